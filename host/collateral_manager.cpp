@@ -1,0 +1,84 @@
+#include "host/collateral_manager.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "host/native_path.h"
+
+namespace QEL {
+namespace SHARED {
+std::string CollateralBaseLocation::_default_target;
+std::string CollateralBaseLocation::_default_variant;
+std::string CollateralBaseLocation::_default_stepping;
+std::string CollateralBaseLocation::_default_seclevel;
+
+namespace {
+std::shared_ptr<const CollateralManager>& centralInstance() {
+  static std::shared_ptr<const CollateralManager> instance;
+  return instance;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  if (last == '/' || last == '\\') return directory + name;
+#if defined(_WIN32)
+  return directory + "\\" + name;
+#else
+  return directory + "/" + name;
+#endif
+}
+}  // namespace
+
+CollateralManager::CollateralManager(const std::string& rootDirectory, bool,
+                                     const CollateralBaseLocation& defaults)
+    : root(qel::nativePath(rootDirectory)), defaultLocation(defaults) {}
+
+CollateralManager::~CollateralManager() = default;
+
+void CollateralManager::getItemsWithDefaults(std::vector<CollateralItem>& items,
+                                             const std::string& name, bool withDefaults,
+                                             bool exactOnly, unsigned int maxItems,
+                                             bool caseless) const {
+  getItemsWithDefaults(defaultLocation, items, name, withDefaults, exactOnly, maxItems, caseless);
+}
+
+void CollateralManager::getItemsWithDefaults(const CollateralBaseLocation& location,
+                                             std::vector<CollateralItem>& items,
+                                             const std::string& name, bool, bool,
+                                             unsigned int maxItems, bool) const {
+  if (name.empty()) return;
+  const std::string fileName = qel::nativePath(name);
+  const std::string* components[] = {&location.target, &location.variant, &location.stepping,
+                                     &location.seclevel};
+  for (int depth = 4; depth >= 0; --depth) {
+    std::string directory = root;
+    CollateralBaseLocation found;
+    std::string* foundComponents[] = {&found.target, &found.variant, &found.stepping,
+                                      &found.seclevel};
+    for (int i = 0; i < depth; ++i) {
+      if (components[i]->empty()) continue;
+      directory = joinPath(directory, *components[i]);
+      *foundComponents[i] = *components[i];
+    }
+    // A location with empty components yields the same directory more than once.
+    const std::string path = joinPath(directory, fileName);
+    bool seen = false;
+    for (const CollateralItem& item : items) seen = seen || item.path == path;
+    std::error_code error;
+    if (seen || !std::filesystem::is_regular_file(path, error)) continue;
+    items.push_back(CollateralItem{path, found});
+    if (maxItems != 0 && items.size() >= maxItems) return;
+  }
+}
+
+const std::shared_ptr<const CollateralManager>& CentralCollateralManager::getInstance() {
+  return centralInstance();
+}
+
+void CentralCollateralManager::setInstance(std::shared_ptr<const CollateralManager> manager) {
+  centralInstance() = std::move(manager);
+}
+}  // namespace SHARED
+}  // namespace QEL

@@ -1,0 +1,70 @@
+#ifndef PMC_HOST_COLLATERAL_MANAGER_H_
+#define PMC_HOST_COLLATERAL_MANAGER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_export.h"
+
+namespace QEL {
+namespace SHARED {
+// Where a support file applies: target, variant, stepping and security level. Empty
+// components are skipped when a location becomes a directory.
+struct PMC_HOST_EXPORT CollateralBaseLocation {
+  std::string target;
+  std::string variant;
+  std::string stepping;
+  std::string seclevel;
+
+  // The host's defaults; empty texts until a host sets them.
+  static std::string _default_target;
+  static std::string _default_variant;
+  static std::string _default_stepping;
+  static std::string _default_seclevel;
+};
+
+struct PMC_HOST_EXPORT CollateralItem {
+  std::string path;
+  CollateralBaseLocation location;
+};
+
+// Finds support files below a root directory. For a name and a location the candidates are
+// root/target/variant/stepping/seclevel/name, then the same with the last component dropped,
+// step by step down to root/name; every candidate that exists is an item, most specific first.
+// Paths are answered in the platform's native form.
+class PMC_HOST_EXPORT CollateralManager {
+ public:
+  // `scanOnce` is accepted for compatibility and has no effect here.
+  CollateralManager(const std::string& rootDirectory, bool scanOnce,
+                    const CollateralBaseLocation& defaults);
+  virtual ~CollateralManager();
+
+  // Fills `items` for the manager's default location. `withDefaults`, `exactOnly`, `maxItems`
+  // (0: no limit) and `caseless` shape the search; this stand-in honours `maxItems` only.
+  void getItemsWithDefaults(std::vector<CollateralItem>& items, const std::string& name,
+                            bool withDefaults, bool exactOnly, unsigned int maxItems,
+                            bool caseless) const;
+  void getItemsWithDefaults(const CollateralBaseLocation& location,
+                            std::vector<CollateralItem>& items, const std::string& name,
+                            bool withDefaults, bool exactOnly, unsigned int maxItems,
+                            bool caseless) const;
+
+  const std::string& rootDirectory() const { return root; }
+
+ private:
+  std::string root;
+  CollateralBaseLocation defaultLocation;
+};
+
+// The process-wide collateral manager, which a host installs.
+class PMC_HOST_EXPORT CentralCollateralManager {
+ public:
+  // The installed manager, or an empty pointer.
+  static const std::shared_ptr<const CollateralManager>& getInstance();
+  static void setInstance(std::shared_ptr<const CollateralManager> manager);
+};
+}  // namespace SHARED
+}  // namespace QEL
+
+#endif  // PMC_HOST_COLLATERAL_MANAGER_H_

@@ -1,0 +1,43 @@
+#ifndef PMC_HOST_DEBUG_CTL_H_
+#define PMC_HOST_DEBUG_CTL_H_
+
+#include <functional>
+#include <string>
+
+#include "host/host_export.h"
+
+// A setting read from one environment variable. The value is read anew on every query, so a
+// process (a test, say) may change the variable and see the effect at once.
+class PMC_HOST_EXPORT EnvironmentCtl {
+ public:
+  explicit EnvironmentCtl(const char* variableName);
+  virtual ~EnvironmentCtl();
+
+  const std::string& variableName() const { return variable; }
+  // The variable's current value; empty when it is unset.
+  std::string value() const;
+
+ private:
+  std::string variable;
+};
+
+// A log switch: on while its variable is set to a non-empty value other than "0".
+class PMC_HOST_EXPORT DebugCtl : public EnvironmentCtl {
+ public:
+  explicit DebugCtl(const char* variableName);
+  ~DebugCtl() override;
+
+  explicit operator bool() const;
+};
+
+// The host's debug log. Level 1 is a debug line, 4 an error line; `text` is a complete line.
+// Without an installed sink the line goes to stderr.
+PMC_HOST_EXPORT void callLog(int level, const char* text);
+
+namespace qel {
+using LogSink = std::function<void(int level, const char* text)>;
+// Installs the sink that receives every `callLog` line; an empty function restores stderr.
+PMC_HOST_EXPORT void setLogSink(LogSink sink);
+}  // namespace qel
+
+#endif  // PMC_HOST_DEBUG_CTL_H_

@@ -1,0 +1,68 @@
+#ifndef PMC_HOST_REG_SET_H_
+#define PMC_HOST_REG_SET_H_
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "host/cfg_task.h"
+#include "host/host_export.h"
+#include "host/register.h"
+
+namespace qel {
+// A read or a write of one register. The command only points at the register.
+class PMC_HOST_EXPORT RegCommand {
+ public:
+  enum class Op { Read, Write };
+  RegCommand(Op op, Register* reg);
+
+  Register* reg() const { return target; }
+  Op op() const { return operation; }
+  // For example "write PMC_CFG @0x18 = 0x00100000".
+  std::string to_str() const;
+
+ private:
+  Op operation;
+  Register* target;
+};
+
+// A register set: an ordered list of register commands, applied as one task.
+class PMC_HOST_EXPORT RegSet : public CfgTask {
+ public:
+  RegSet();
+  explicit RegSet(const std::string& name);
+  RegSet(const RegSet&);
+  RegSet& operator=(const RegSet&);
+  ~RegSet() override;
+
+  std::string typeName() override;
+  CfgTask* clone() override;
+  void print() override;
+  std::string to_str() override;
+  void updateMembers() override;
+
+  // Reads every "register_set" child of `node`, in document order. Malformed entries are left
+  // out and reported on stderr. When `sets` is not null the sets read are appended to it too.
+  static std::vector<RegSet> getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets);
+
+  const std::string& name() const { return setName; }
+  void clearCmds();
+  // Appends a command of that very register object, not of a copy.
+  void addRead(Register& reg);
+  void addWrite(Register& reg);
+
+  std::list<RegCommand> cmds;
+  std::uint32_t valid = 1;
+
+ private:
+  std::string setName;
+  // The registers read from XML, shared by every copy so that their commands stay valid.
+  std::vector<std::shared_ptr<Register>> fileRegisters;
+};
+}  // namespace qel
+
+#endif  // PMC_HOST_REG_SET_H_

@@ -1,0 +1,31 @@
+#ifndef PMC_HOST_TARGET_ACCESS_H_
+#define PMC_HOST_TARGET_ACCESS_H_
+
+#include <cstdint>
+
+#include "host/host_export.h"
+
+namespace qel {
+// The host's view of the target's debug connection.
+class PMC_HOST_EXPORT ITargetAccess {
+ public:
+  virtual ~ITargetAccess();
+  virtual bool isConnected() = 0;
+  virtual std::uint64_t getNumCpus() = 0;
+};
+
+// A target whose answers are set up by the host.
+class PMC_HOST_EXPORT SimulatedTargetAccess : public ITargetAccess {
+ public:
+  SimulatedTargetAccess(bool connected, std::uint64_t cpus);
+  ~SimulatedTargetAccess() override;
+
+  bool isConnected() override { return connected; }
+  std::uint64_t getNumCpus() override { return cpus; }
+
+  bool connected;
+  std::uint64_t cpus;
+};
+}  // namespace qel
+
+#endif  // PMC_HOST_TARGET_ACCESS_H_

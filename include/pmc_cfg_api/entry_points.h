@@ -1,0 +1,52 @@
+#ifndef PMC_CFG_API_ENTRY_POINTS_H_
+#define PMC_CFG_API_ENTRY_POINTS_H_
+
+#include <string>
+#include <vector>
+
+#include "pmc_cfg_api/export.h"
+#include "pmc_cfg_api/trace_source_config_api.h"
+
+namespace qel {
+class ISequencerApi;
+}
+
+// The seven functions the host finds by their plain names. Host and plug-in share one C++
+// runtime, so standard strings and vectors cross the boundary. Only `initSourceConfigApi` and
+// `deleteSourceConfigApi` accept a null object.
+extern "C" {
+// `args`: element 0 the configuration directory (empty: collateral mode), element 1 the
+// top-level file; missing elements read as empty texts. Never answers null.
+PMC_CFG_API_EXPORT pmc_cfg_api::TraceSourceConfigApi* createSourceConfigApi(
+    std::vector<std::string> args);
+// Stores `dependency` as the host API object when `dependencyType` contains "qel::ZephalonApi"
+// (null when it is not one).
+PMC_CFG_API_EXPORT void setupSourceConfigApiDependency(pmc_cfg_api::TraceSourceConfigApi* api,
+                                                       qel::ISequencerApi* dependency,
+                                                       const std::string& dependencyType);
+// Installs the process-wide notification sink (null too).
+PMC_CFG_API_EXPORT void setSourceConfigApiFuncPtr(void (*fn)(std::string));
+PMC_CFG_API_EXPORT bool initSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api);
+PMC_CFG_API_EXPORT void getSourceConfigApiName(pmc_cfg_api::TraceSourceConfigApi* api,
+                                               std::string& nameOut);
+// Always answers 0; the outcome is in `response`.
+PMC_CFG_API_EXPORT int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api,
+                                                  const std::string& request,
+                                                  std::string& response);
+PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api);
+}
+
+// The entry points' types, for a host that resolves them at run time.
+namespace pmc_cfg_api {
+using CreateSourceConfigApiFn = TraceSourceConfigApi* (*)(std::vector<std::string>);
+using SetupSourceConfigApiDependencyFn = void (*)(TraceSourceConfigApi*, qel::ISequencerApi*,
+                                                  const std::string&);
+using SetSourceConfigApiFuncPtrFn = void (*)(void (*)(std::string));
+using InitSourceConfigApiFn = bool (*)(TraceSourceConfigApi*);
+using GetSourceConfigApiNameFn = void (*)(TraceSourceConfigApi*, std::string&);
+using GetSourceConfigApiResponseFn = int (*)(TraceSourceConfigApi*, const std::string&,
+                                             std::string&);
+using DeleteSourceConfigApiFn = void (*)(TraceSourceConfigApi*);
+}  // namespace pmc_cfg_api
+
+#endif  // PMC_CFG_API_ENTRY_POINTS_H_

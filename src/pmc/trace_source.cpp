@@ -1,0 +1,205 @@
+// Construction and initialisation of the PMC trace source.
+#include "pmc/trace_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "api/collateral_lookup.h"
+#include "api/log_line.h"
+#include "host/xml_parser.h"
+#include "host/zephalon_api.h"
+
+namespace pmc_cfg_api {
+const std::string pmcDefaultName = "pmc";
+
+namespace {
+const char* const defaultHaltCapWarnMsg =
+    "CPU Probe Mode does not seem to be available on the platform.\n"
+    "Configuration of PCH power management will be skipped.\n"
+    "Possible reason: The Privacy MSR is not set in KX FW (BIOS)\n"
+    "Possible solutions:\n"
+    " * Set the Privacy MSR in the BIOS setup OR\n"
+    " * Unlock the platform OR\n"
+    " * Manually configure PCH power management by setting bit 27 of offset 3Ch in the PM MMIO "
+    "BAR.";
+
+const char* const defaultHaltCapWarnMsgNoCpu =
+    "CPU Probe Mode does not seem to be available on the platform.\n"
+    "Configuration of PCH power management will be skipped.\n"
+    "Possible reason: No CPUs were detected in the tap chain (merge port not implemented?)\n"
+    "Possible solutions:\n"
+    " * Check the merged port implementation OR\n"
+    " * Manually configure PCH power management by setting bit 27 of offset 3Ch in the PM MMIO "
+    "BAR.";
+
+// `text` as a Python string literal in double quotes: backslash and quote escaped, control
+// characters as escapes; every other byte as it stands.
+std::string pythonStringLiteral(const std::string& text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': literal += "\\\\"; break;
+      case '"': literal += "\\\""; break;
+      case '\n': literal += "\\n"; break;
+      case '\r': literal += "\\r"; break;
+      case '\t': literal += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+          literal += escape;
+        } else {
+          literal += c;
+        }
+    }
+  }
+  return literal + "\"";
+}
+
+// Whether "import <module> as pmc" imports exactly that module: a plain ASCII identifier.
+bool isPythonIdentifier(const std::string& module) {
+  if (module.empty()) return false;
+  const auto first = static_cast<unsigned char>(module.front());
+  if (!(std::isalpha(first) || first == '_') || first >= 0x80) return false;
+  return std::all_of(module.begin(), module.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && (std::isalnum(byte) || byte == '_');
+  });
+}
+}  // namespace
+
+TraceSource::TraceSource()
+    : enabled(0),
+      checkHaltCap(false),
+      hasScript(false),
+      enableScriptTask("PMC Script Config", ""),
+      disableScriptTask("PMC Script Config", ""),
+      haltCapWarnMsg(defaultHaltCapWarnMsg),
+      haltCapWarnMsgNoCpu(defaultHaltCapWarnMsgNoCpu),
+      configurabilityMsg("UNINITIALIZED") {
+  srcName = pmcDefaultName;
+}
+
+TraceSource::~TraceSource() = default;
+
+bool TraceSource::initialize(const std::string& instanceName, const std::string& configPath,
+                             qel::ZephalonApi* api) {
+  srcName = instanceName.empty() ? pmcDefaultName : instanceName;
+  isInitialized = false;
+  if (api == nullptr) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
+                   "[" << srcName << "] Unable to initialize - QEL API is invalid/null");
+    return false;
+  }
+  zephalonApi = api;
+  targetConfig = api->targetConfig;
+
+  std::string path = configPath;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  auto parser = std::make_unique<qel::XmlParser>();
+  if (!parser->Open(path)) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
+                   "[" << srcName << "] Unable to initialize - couldn't open/parse input file: "
+                       << configPath);
+    return false;
+  }
+  isInitialized = initialize(parser.get());
+  if (!isInitialized) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
+                   "[" << srcName << "] Unable to initialize - error during input file processing");
+  }
+  return isInitialized;
+}
+
+bool TraceSource::initialize(qel::XmlParser* parser) {
+  if (!initRegisters(parser)) return false;
+  if (setRegisters == nullptr) {
+    hasScript = initPythonScript(parser);
+    if (!hasScript) return false;
+  }
+  initConfig(parser);
+  PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
+                 "Successfully initialized " << srcName);
+  return true;
+}
+
+bool TraceSource::initPythonScript(qel::XmlParser* parser) {
+  std::string scriptName;
+  std::string enableFunction;
+  std::string disableFunction;
+  bool found = false;
+  const pugi::xml_node top = parser->top_node();
+  for (pugi::xml_node_iterator child = top.begin(); child != top.end() && !found; ++child) {
+    if (std::string(child->name()) != "script") continue;
+    scriptName = qel::XmlParser::getAttribute(child, "name");
+    enableFunction = qel::XmlParser::getAttribute(child, "enable_func");
+    disableFunction = qel::XmlParser::getAttribute(child, "disable_func");
+    found = !scriptName.empty() && !enableFunction.empty() && !disableFunction.empty();
+  }
+  if (!found) {
+    PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                   "Did not find script info in XML");
+    return false;
+  }
+
+  const std::string scriptPath = locateCollateralFile(scriptName);
+  std::error_code error;
+  // A path that cannot be examined counts as absent, like one that does not exist.
+  const bool exists = !scriptPath.empty() && std::filesystem::exists(scriptPath, error) && !error;
+  if (!exists) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                   "Script does not exist: " << scriptName);
+    return false;
+  }
+
+  const std::filesystem::path script(scriptPath);
+  const std::string directory = script.parent_path().string();
+  const std::string module = script.stem().string();
+  PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                 "Script directory: " << directory);
+  PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript", "Module: " << module);
+  // The module name becomes code in the import line, so only a plain identifier may stand there.
+  if (!isPythonIdentifier(module)) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                   "Script name is not an importable Python module: " << scriptName);
+    return false;
+  }
+
+  const std::string preamble = "import sys\n"
+                               "sys.path.append(" + pythonStringLiteral(directory) + ")\n"
+                               "if 'pmc' in sys.modules:\n"
+                               "   reload(pmc)\n"
+                               "else:\n"
+                               "   import " + module + " as pmc\n";
+  enableScriptTask.description("Enable PMC Trace");
+  enableScriptTask.attrs("type", "python");
+  enableScriptTask.setMessage(preamble + "pmc." + enableFunction + "()\n");
+  disableScriptTask.description("Disable PMC Trace");
+  disableScriptTask.attrs("type", "python");
+  disableScriptTask.setMessage(preamble + "pmc." + disableFunction + "()\n");
+  return true;
+}
+
+void TraceSource::initConfig(qel::XmlParser* parser) {
+  const pugi::xml_node top = parser->top_node();
+  for (pugi::xml_node_iterator child = top.begin(); child != top.end(); ++child) {
+    if (std::string(child->name()) != "config") continue;
+    const std::string settingName = qel::XmlParser::getAttribute(child, "name");
+    if (settingName == "halt_cap_warn_msg") {
+      haltCapWarnMsg = qel::XmlParser::getAttribute(child, "value");
+    } else if (settingName == "halt_cap_warn_msg_no_cpu") {
+      haltCapWarnMsgNoCpu = qel::XmlParser::getAttribute(child, "value");
+    } else if (settingName == "check_halt_cap") {
+      std::string value = qel::XmlParser::getAttribute(child, "value");
+      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (value == "true") checkHaltCap = true;
+      if (value == "false") checkHaltCap = false;
+    }
+  }
+}
+}  // namespace pmc_cfg_api

@@ -1,0 +1,66 @@
+#ifndef PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_
+#define PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_
+
+#include <string>
+
+#include "host/cfg_task.h"
+#include "host/configuration.h"
+#include "pmc_cfg_api/i_trace_source.h"
+
+namespace qel {
+class XmlParser;
+class ZephalonApi;
+}  // namespace qel
+
+namespace pmc_cfg_api {
+// The default name of a PMC source: "pmc".
+extern const std::string pmcDefaultName;
+
+// The power management controller's trace source. In register mode (its XML file declares
+// register sets) it writes the PMC debug-message enable fields; in script mode it hands the host
+// a Python script task instead.
+class TraceSource : public ITraceSource {
+ public:
+  TraceSource();
+  ~TraceSource() override;
+
+  // Names the source (`instanceName`, or "pmc" when empty) and reads its XML file. False, with
+  // an error line, when `api` is null or the file cannot be read or lacks what its mode needs.
+  bool initialize(const std::string& instanceName, const std::string& configPath,
+                  qel::ZephalonApi* api) override;
+  // "get-programmed-data" answers "UNSUPPORTED"; "check-configurability" answers "OK" or the
+  // warning of the failed check; anything else "[<name>] Request not handled".
+  std::string handleRequest(const std::string& requestType, const std::string& arguments) override;
+  // Takes "enabled" then "panelEnabled"; false when either is missing or not an integer (an
+  // "enabled" already taken stays).
+  bool updateFromJson(const std::string& json) override;
+  // {"name":...,"enabled":...,"panelEnabled":...}
+  std::string getJsonString() override;
+  void getJsonValue(rapidjson::Value& value, rapidjson::Document& document) override;
+  // Nothing while the panel is disabled or the configurability check fails; for kind 1 (stop)
+  // the switch-off configuration, for kind 2 (perf) the one for `enabled`; nothing for others.
+  qel::Configuration getConfig(int kind) override;
+
+ protected:
+  bool initialize(qel::XmlParser* parser);
+  bool initPythonScript(qel::XmlParser* parser);
+  void initConfig(qel::XmlParser* parser);
+  qel::Configuration getRegisterConfig(unsigned int enable);
+  qel::Configuration getScriptConfig(unsigned int enable);
+  // False when a connected target that the check must examine shows no CPU or is not
+  // halt-capable; `configurabilityMsg` then holds the warning.
+  bool checkConfigurability();
+
+ private:
+  int enabled;
+  bool checkHaltCap;
+  bool hasScript;
+  qel::CfgMsg enableScriptTask;
+  qel::CfgMsg disableScriptTask;
+  std::string haltCapWarnMsg;
+  std::string haltCapWarnMsgNoCpu;
+  std::string configurabilityMsg;
+};
+}  // namespace pmc_cfg_api
+
+#endif  // PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_

@@ -1,0 +1,94 @@
+// The configurations of the PMC trace source and the configurability check.
+#include <memory>
+#include <string>
+
+#include "api/log_line.h"
+#include "host/target_access.h"
+#include "host/target_config.h"
+#include "host/zephalon_api.h"
+#include "pmc/trace_source.h"
+
+namespace pmc_cfg_api {
+qel::Configuration TraceSource::getConfig(int kind) {
+  qel::Configuration configuration;
+  if (panelEnabled == 0) {
+    configuration.description("PMC is disabled - no configuration");
+    return configuration;
+  }
+  if (!checkConfigurability()) {
+    configuration.description("PMC configurability check failed - no configuration");
+    return configuration;
+  }
+  if (kind != 1 && kind != 2) return configuration;
+
+  const unsigned int enable = kind == 1 ? 0u : static_cast<unsigned int>(enabled);
+  configuration = hasScript ? getScriptConfig(enable) : getRegisterConfig(enable);
+  if (configuration.getNumCfgTasks() != 0) {
+    configuration.description(std::string("PMC configuration (") +
+                              (enable != 0 ? "ENABLE" : "DISABLE") + ")");
+  }
+  return configuration;
+}
+
+qel::Configuration TraceSource::getRegisterConfig(unsigned int enable) {
+  qel::Configuration configuration;
+  qel::Register* cfgRegister = getRegister("PMC_CFG", -1);
+  qel::RegSet* cfgSet = getRegSet("PMC_CFG");
+  qel::Register* strapRegister = getRegister("PMC_SOFT_STRAP", -1);
+  qel::RegSet* strapSet = getRegSet("PMC_SOFT_STRAP");
+  const std::string value = std::to_string(static_cast<int>(enable));
+
+  const bool writesCfg = cfgRegister != nullptr && cfgSet != nullptr;
+  std::string cfgText;
+  if (writesCfg) {
+    cfgText = "PMC_CFGx.EN_DBG_MSG = " + value;
+    cfgSet->clearCmds();
+    cfgSet->description(cfgText);
+    cfgRegister->setField("EN_DBG_MSG", enable);
+    cfgSet->addWrite(*cfgRegister);
+    configuration.addCfgTask(*cfgSet);
+  }
+  if (strapRegister != nullptr && strapSet != nullptr) {
+    const std::string strapText = "SOFT_STRAP_x.STH_DBG_MSG_EN = " + value;
+    if (writesCfg && strapSet == cfgSet) {
+      // One set holding both registers is one task with both writes, "PMC_CFG" first.
+      cfgSet->description(cfgText + "; " + strapText);
+    } else {
+      strapSet->clearCmds();
+      strapSet->description(strapText);
+      configuration.addCfgTask(*strapSet);
+    }
+    strapRegister->setField("STH_DBG_MSG_EN", enable);
+    strapSet->addWrite(*strapRegister);
+  }
+  return configuration;
+}
+
+qel::Configuration TraceSource::getScriptConfig(unsigned int enable) {
+  qel::Configuration configuration;
+  qel::TargetConfig* service = zephalonApi != nullptr ? zephalonApi->targetConfig : nullptr;
+  if (service != nullptr && service->getConverter("PythonConverter") != nullptr) {
+    configuration.addCfgTask(enable != 0 ? enableScriptTask : disableScriptTask);
+    return configuration;
+  }
+  PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::getScriptConfig",
+                 "PythonConverter not found - unable to do PMC config via script");
+  configuration.description("PythonConverter not found - unable to do PMC config via script");
+  return configuration;
+}
+
+bool TraceSource::checkConfigurability() {
+  qel::TargetConfig* service = zephalonApi != nullptr ? zephalonApi->targetConfig : nullptr;
+  const std::shared_ptr<qel::ITargetAccess> access =
+      zephalonApi != nullptr ? zephalonApi->target_access() : nullptr;
+  if (access && !access->isConnected()) return true;
+  if (!checkHaltCap) return true;
+  if (access && access->getNumCpus() == 0) {
+    configurabilityMsg = haltCapWarnMsgNoCpu;
+    return false;
+  }
+  if (service != nullptr && service->isHaltCapable()) return true;
+  configurabilityMsg = haltCapWarnMsg;
+  return false;
+}
+}  // namespace pmc_cfg_api

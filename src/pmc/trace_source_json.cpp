@@ -1,0 +1,44 @@
+// The JSON state and the requests of the PMC trace source.
+#include <rapidjson/document.h>
+
+#include "pmc/trace_source.h"
+#include "source/json_text.h"
+
+namespace pmc_cfg_api {
+void TraceSource::getJsonValue(rapidjson::Value& value, rapidjson::Document& document) {
+  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+  value.SetObject();
+  value.AddMember("name",
+                  rapidjson::Value(srcName.data(), static_cast<rapidjson::SizeType>(srcName.size()),
+                                   allocator),
+                  allocator);
+  value.AddMember("enabled", enabled, allocator);
+  value.AddMember("panelEnabled", panelEnabled, allocator);
+}
+
+std::string TraceSource::getJsonString() {
+  rapidjson::Document document;
+  getJsonValue(document, document);
+  return writeJson(document);
+}
+
+bool TraceSource::updateFromJson(const std::string& json) {
+  if (json.empty()) return false;
+  rapidjson::Document document;
+  if (!parseJson(json, document) || !document.IsObject()) return false;
+  const auto enabledMember = document.FindMember("enabled");
+  if (enabledMember == document.MemberEnd()) return false;
+  if (!getJsonInteger(enabledMember->value, enabled)) return false;
+  const auto panelMember = document.FindMember("panelEnabled");
+  if (panelMember == document.MemberEnd()) return false;
+  return getJsonInteger(panelMember->value, panelEnabled);
+}
+
+std::string TraceSource::handleRequest(const std::string& requestType, const std::string&) {
+  if (requestType == "get-programmed-data") return "UNSUPPORTED";
+  if (requestType == "check-configurability") {
+    return checkConfigurability() ? "OK" : configurabilityMsg;
+  }
+  return "[" + srcName + "] Request not handled";
+}
+}  // namespace pmc_cfg_api

@@ -1,0 +1,94 @@
+// Register access and configuration tasks of ITraceSource.
+#include <string>
+
+#include "api/log_line.h"
+#include "host/reg_set.h"
+#include "host/target_config.h"
+#include "pmc_cfg_api/i_trace_source.h"
+
+namespace pmc_cfg_api {
+namespace {
+// Splits a register path at its first "." into register and field; `hasField` tells whether
+// there was a dot at all (the field name may then be empty).
+void splitRegisterPath(const std::string& path, std::string& registerName, std::string& fieldName,
+                       bool& hasField) {
+  const std::size_t dot = path.find('.');
+  hasField = dot != std::string::npos;
+  registerName = hasField ? path.substr(0, dot) : path;
+  fieldName = hasField ? path.substr(dot + 1) : std::string();
+}
+}  // namespace
+
+bool ITraceSource::configure(qel::CfgTask* task, std::string* message) {
+  if (targetConfig == nullptr) return false;  // a host without a target configuration service
+  return targetConfig->configure(task, message);
+}
+
+bool ITraceSource::configure(qel::RegSet& regSet, std::string* message) {
+  if (regSet.valid == 0) return false;
+  return configure(static_cast<qel::CfgTask*>(&regSet), message);
+}
+
+bool ITraceSource::configure(std::string* message) {
+  const qel::Configuration configuration = getConfig(0);
+  std::string report;
+  std::string taskMessage;
+  bool applied = true;
+  for (qel::CfgTask* task : configuration.cfg_tasks()) {
+    if (!configure(task, &taskMessage)) applied = false;
+    report += taskMessage;
+  }
+  if (message != nullptr) *message = report;
+  return applied;
+}
+
+qel::Configuration ITraceSource::getConfig(int) {
+  return qel::Configuration(srcName + " configuration");
+}
+
+bool ITraceSource::writeRegister(std::string name, unsigned int value, unsigned int setIndex) {
+  if (setIndex >= regSets.size()) return false;
+  std::string registerName;
+  std::string fieldName;
+  bool hasField = false;
+  splitRegisterPath(name, registerName, fieldName, hasField);
+  qel::RegSet working(regSets[setIndex]);
+  qel::Register* reg = getRegister(registerName, static_cast<int>(setIndex));
+  if (reg == nullptr) return false;
+  working.clearCmds();
+  if (hasField) {
+    working.addRead(*reg);
+    if (!configure(working, nullptr)) return false;
+    working.clearCmds();
+    if (!reg->setField(fieldName, value)) return false;
+  } else {
+    reg->value(value);
+  }
+  working.addWrite(*reg);
+  return configure(working, nullptr);
+}
+
+bool ITraceSource::readRegister(std::string name, unsigned int& value, unsigned int setIndex) {
+  if (setIndex >= regSets.size()) return false;
+  std::string registerName;
+  std::string fieldName;
+  bool hasField = false;
+  splitRegisterPath(name, registerName, fieldName, hasField);
+  qel::RegSet working(regSets[setIndex]);
+  qel::Register* reg = getRegister(registerName, static_cast<int>(setIndex));
+  if (reg == nullptr) return false;
+  working.clearCmds();
+  working.addRead(*reg);
+  if (!configure(working, nullptr)) return false;
+  unsigned int result = reg->value();
+  if (hasField) {
+    const qel::RegField* field = reg->getField(fieldName);
+    if (field == nullptr) return false;
+    result = field->value();
+  }
+  value = result;
+  PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::readRegister",
+                 "readRegister: " << name << " = " << result);
+  return true;
+}
+}  // namespace pmc_cfg_api

@@ -1,0 +1,38 @@
+// Base requests, JSON helpers and system-log routing of ITraceSource.
+#include <cctype>
+#include <sstream>
+
+#include "host/target_config.h"
+#include "pmc_cfg_api/i_trace_source.h"
+
+namespace pmc_cfg_api {
+std::string ITraceSource::handleRequest(const std::string& requestType, const std::string&) {
+  return "[" + srcName + "] Request " + requestType + " not handled";
+}
+
+bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {
+  if (value.IsInt()) {
+    result = value.GetInt();
+    return true;
+  }
+  if (!value.IsString()) return false;
+  // Read as a formatted extraction reads: no digits give 0, an out-of-range number the nearest
+  // limit, and a text of white space only leaves the integer as it was.
+  std::istringstream stream(std::string(value.GetString()));
+  int extracted = result;
+  stream >> extracted;
+  result = extracted;
+  return true;
+}
+
+void ITraceSource::reportLogMessage(const std::string& message,
+                                    qel::SystemLogger::LogLevel level) {
+  static std::string logTag;
+  if (logTag.empty()) {
+    logTag = srcName;
+    for (char& c : logTag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (!routerMsg.is_valid()) routerMsg.set_fptr(qel::TargetConfig::_router_msg.get_fptr());
+  routerMsg.reportLogMessage(logTag, message, level);
+}
+}  // namespace pmc_cfg_api
