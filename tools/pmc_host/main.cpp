@@ -1,0 +1,89 @@
+// pmc-host: a stand-in of the host tool that loads the PMC configuration plug-in, gives it a
+// simulated host and target, and runs one session of commands. See `pmc-host --help`.
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/pmc_host/command.h"
+#include "tools/pmc_host/options.h"
+#include "tools/pmc_host/output.h"
+#include "tools/pmc_host/plugin_loader.h"
+#include "tools/pmc_host/session.h"
+
+namespace {
+constexpr int exitUsage = 2;
+constexpr int exitInternal = 1;
+
+int fail(int status, const std::string& error) {
+  std::fprintf(stderr, "pmc-host: %s\n", error.c_str());
+  return status;
+}
+
+// Every command of the session, in order: from the script, from the command words, or, when
+// there are neither, "init" and "sequence".
+bool readCommands(const pmc_harness::Options& options, std::vector<pmc_harness::Command>& commands,
+                  std::string& error) {
+  using pmc_harness::Command;
+  if (options.scriptPath) {
+    if (*options.scriptPath == "-")
+      return Command::fromScript(std::cin, "<stdin>", commands, error);
+    std::ifstream script(*options.scriptPath, std::ios::binary);
+    if (!script) {
+      error = "cannot open script '" + *options.scriptPath + "'";
+      return false;
+    }
+    return Command::fromScript(script, *options.scriptPath, commands, error);
+  }
+  if (options.commandWords.empty()) {
+    return Command::fromWords({"init", "sequence"}, commands, error);
+  }
+  return Command::fromWords(options.commandWords, commands, error);
+}
+
+int runHarness(int argc, char** argv) {
+  pmc_harness::Options options;
+  std::string error;
+  if (!pmc_harness::Options::parse(argc - 1, argv + 1, options, error)) {
+    return fail(exitUsage, error);
+  }
+  if (options.help) {
+    std::fputs(pmc_harness::Options::usage().c_str(), stdout);
+    return 0;
+  }
+  std::vector<pmc_harness::Command> commands;
+  if (!readCommands(options, commands, error)) return fail(exitUsage, error);
+
+  pmc_harness::PluginLoader loader;
+  pmc_harness::EntryPoints entryPoints;
+  const std::string pluginPath = options.pluginPath.empty()
+                                     ? pmc_harness::PluginLoader::defaultPluginPath()
+                                     : options.pluginPath;
+  if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
+
+  pmc_harness::Output output(options.json);
+  {
+    // Everything the plug-in made is gone when the session ends, before the library closes.
+    pmc_harness::Session session(options, entryPoints, output);
+    if (!session.start(error)) return fail(exitUsage, error);
+    for (const pmc_harness::Command& command : commands) session.run(command);
+  }
+  loader.close();
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing here throws on purpose; this only keeps a library's exception (memory running out,
+  // say) from ending the process without a word.
+  try {
+    return runHarness(argc, argv);
+  } catch (const std::exception& exception) {
+    return fail(exitInternal, std::string("unexpected failure: ") + exception.what());
+  } catch (...) {
+    return fail(exitInternal, "unexpected failure");
+  }
+}

@@ -1,0 +1,48 @@
+#ifndef PMC_CFG_API_TOOLS_PMC_HOST_OPTIONS_H_
+#define PMC_CFG_API_TOOLS_PMC_HOST_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pmc_harness {
+// How the simulated target answers the plug-in.
+enum class TargetState { Connected, Disconnected, Absent };
+
+// A register's value on the simulated target before the session starts.
+struct RegisterStart {
+  std::string name;
+  std::uint32_t value = 0;
+};
+
+// What the command line asks of the harness: how to build the host and what to run.
+struct Options {
+  // Reads the arguments after the program name: options first, then command words. Answers false,
+  // with one line of text in `error`, for an unknown option, a missing or malformed value, or
+  // commands given both in a script and on the command line; `options` is then partly filled and
+  // must not be used.
+  static bool parse(int argc, const char* const* argv, Options& options, std::string& error);
+  // The text --help prints.
+  static std::string usage();
+
+  std::string pluginPath;  // empty: the plug-in beside the harness
+  std::string configDir;   // argument 0 of the plug-in; empty selects collateral mode
+  std::string topFile = "trace_sources.xml";
+  std::optional<std::string> collateralRoot;  // set: install a central collateral manager
+  TargetState target = TargetState::Connected;
+  std::uint64_t cpus = 1;
+  bool haltCapable = true;
+  bool withTargetConfig = true;
+  bool withPython = true;
+  bool withDependency = true;
+  std::string dependencyType = "qel::ZephalonApi";
+  std::vector<RegisterStart> registers;
+  bool json = false;
+  std::optional<std::string> scriptPath;  // "-" reads standard input
+  bool help = false;
+  std::vector<std::string> commandWords;  // the positional arguments, in order
+};
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_PMC_HOST_OPTIONS_H_

@@ -1,0 +1,53 @@
+#ifndef PMC_CFG_API_TOOLS_PMC_HOST_SESSION_H_
+#define PMC_CFG_API_TOOLS_PMC_HOST_SESSION_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/target_access.h"
+#include "host/target_config.h"
+#include "host/zephalon_api.h"
+#include "tools/pmc_host/command.h"
+#include "tools/pmc_host/options.h"
+#include "tools/pmc_host/output.h"
+#include "tools/pmc_host/plugin_loader.h"
+
+namespace pmc_harness {
+// One session of the host with one plug-in object: the host API object, the simulated target
+// behind it, and the sinks through which the plug-in reports. One session at a time per process,
+// since the sinks are process-wide.
+class Session {
+ public:
+  // Builds the simulated host from `options` and installs the log sink and the system-log
+  // route, so that the plug-in's reports during creation are seen too. `options` and `output`
+  // are borrowed and must outlive the session; the entry points must stay loaded as long.
+  Session(const Options& options, const EntryPoints& entryPoints, Output& output);
+  // Deletes the plug-in object, then removes every sink and the central collateral manager.
+  ~Session();
+  Session(const Session&) = delete;  // it owns the plug-in object
+  Session& operator=(const Session&) = delete;
+
+  // Creates the plug-in object with {configDir, top}, hands it the host API object (unless the
+  // options say not to) and installs the notification sink. Answers false, with one line of text
+  // in `error`, when the plug-in created no object.
+  bool start(std::string& error);
+  // Runs one command and prints its result; needs a successful `start`.
+  void run(const Command& command);
+
+ private:
+  // Hands every task of the configuration of `kind` to the target, depth-first through nested
+  // configurations, and prints the outcome.
+  void apply(int kind);
+  void applyTasks(const qel::Configuration& configuration, std::vector<TaskOutcome>& outcomes);
+
+  const Options& options;
+  EntryPoints entryPoints;
+  Output& output;
+  qel::TargetConfig targetConfig;
+  qel::ZephalonApi zephalonApi;
+  pmc_cfg_api::TraceSourceConfigApi* api = nullptr;  // owned; freed by deleteSourceConfigApi
+};
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_PMC_HOST_SESSION_H_
