@@ -1,0 +1,366 @@
+// The API object's life: where its files are, how the sources are built from the top-level
+// file, and the configuration it gathers from them.
+#include "pmc_cfg_api/trace_source_config_api.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api_test_fixture.h"
+#include "host/configuration.h"
+#include "pmc_cfg_api/entry_points.h"
+#include "support/test_support.h"
+
+namespace pmc_api_test {
+namespace {
+using pmc_cfg_api::TraceSourceConfigApi;
+using pmc_test::LogCapture;
+using pmc_test::ScopedLogSwitches;
+
+const std::string filePathLine =
+    "[DEBUG] pmc_cfg_api::TraceSourceConfigApi::TraceSourceConfigApi [pmc_cfg_api] File path: ";
+const std::string initializeError =
+    "[ERROR] pmc_cfg_api::TraceSourceConfigApi::initialize [pmc_cfg_api] Unable to initialize - "
+    "couldn't open input file: ";
+const std::string sourcesFunction = "pmc_cfg_api::TraceSourceConfigApi::initializeSources ";
+
+std::string withBackslashes(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// The path that the constructor's "File path: " line names.
+std::string loggedFilePath(const LogCapture& capture) {
+  for (const std::string& entry : logEntries(capture)) {
+    if (entry.compare(0, filePathLine.size(), filePathLine) == 0) {
+      return entry.substr(filePathLine.size());
+    }
+  }
+  ADD_FAILURE() << "no File path line";
+  return {};
+}
+
+std::string getData(TraceSourceConfigApi& api, const std::string& name) {
+  return api.getApiResponse(request("get-data", R"({"name":")" + name + "\"}"));
+}
+
+class TraceSourceConfigApiTest : public ApiTest {};
+
+TEST_F(TraceSourceConfigApiTest, DirectoryModeJoinsTheDirectoriesWithBackslashes) {
+  struct Case {
+    const char* baseDir;
+    const char* configDir;
+    const char* configFile;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\tools\\bin\\", "cfg", "top.xml", "C:\\tools\\bin\\\\..\\cfg\\top.xml"},
+      {"C:/tools/bin/", "a/b", "top.xml", "C:\\tools\\bin\\\\..\\a\\b\\top.xml"},
+      // The file name keeps its forward slashes.
+      {"C:\\tools\\bin\\", "a/b", "sub/top.xml", "C:\\tools\\bin\\\\..\\a\\b\\sub/top.xml"},
+      {"/opt/host/bin/", "cfg", "", "\\opt\\host\\bin\\\\..\\cfg\\"},
+  };
+  const ScopedLogSwitches apiOnly(true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const LogCapture capture;
+    const TraceSourceConfigApi api(c.baseDir, c.configDir, c.configFile);
+    EXPECT_EQ(logEntries(capture), std::vector<std::string>{filePathLine + c.path});
+  }
+}
+
+TEST_F(TraceSourceConfigApiTest, DirectoryModeIsRelativeToTheParentOfTheExecutablesDirectory) {
+  const ScopedLogSwitches apiOnly(true, false);
+  const LogCapture capture;
+  std::unique_ptr<TraceSourceConfigApi> api(createSourceConfigApi({"a/b", "top.xml"}));
+  const std::string executableDirectory =
+      std::filesystem::canonical(PMC_TEST_BINARY_DIR "/bin").string() + "/";
+  EXPECT_EQ(loggedFilePath(capture), withBackslashes(executableDirectory) + "\\..\\a\\b\\top.xml");
+}
+
+TEST_F(TraceSourceConfigApiTest, DirectoryModeBuildsTheListedSourcesInFileOrder) {
+  writeConfig("top.xml", R"(<trace_sources>
+  <trace_source instanceName="second" configPath="sources/second.xml" type="pmc"/>
+  <trace_source instanceName="first" configPath="first.xml" type="pmc"/>
+</trace_sources>)");
+  writeConfig("sources/second.xml", registerSourceXml("second"));
+  writeConfig("first.xml", registerSourceXml("first"));
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+
+  const ScopedLogSwitches apiOnly(true, false);
+  const LogCapture capture;
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"second","enabled":0,"panelEnabled":0},)"
+                                R"({"name":"first","enabled":0,"panelEnabled":0}]})");
+  const std::string configDir = withBackslashes(baseDir()) + "\\..\\cfg";
+  const std::vector<std::string> entries = logEntries(capture);
+  const std::vector<std::string> expected = {
+      "[DEBUG] " + sourcesFunction + "Trace Source: pmc",
+      "[DEBUG] " + sourcesFunction + "\t\tinstance_name: second",
+      "[DEBUG] " + sourcesFunction + "\t\tconfig_path: " + configDir + "\\sources/second.xml",
+      "[DEBUG] " + sourcesFunction + "Trace Source: pmc",
+      "[DEBUG] " + sourcesFunction + "\t\tinstance_name: first",
+      "[DEBUG] " + sourcesFunction + "\t\tconfig_path: " + configDir + "\\first.xml",
+      "[DEBUG] pmc_cfg_api::TraceSourceConfigApi::getApiState Saving string = "
+      R"({"sources":[{"name":"second","enabled":0,"panelEnabled":0},)"
+      R"({"name":"first","enabled":0,"panelEnabled":0}]})",
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST_F(TraceSourceConfigApiTest, CollateralModeUsesTheCentralManager) {
+  temp.write("top.xml", R"(<trace_sources>
+  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
+</trace_sources>)");
+  temp.write("pmc.xml", registerSourceXml("pmc"));
+  useCentralCollateral();
+
+  const ScopedLogSwitches apiOnly(true, false);
+  const LogCapture capture;
+  std::unique_ptr<TraceSourceConfigApi> api(createSourceConfigApi({"", "top.xml"}));
+  EXPECT_TRUE(std::filesystem::equivalent(loggedFilePath(capture), temp.path() / "top.xml"));
+  api->setZephalonApi(&host.api);
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(getData(*api, "pmc"), R"({"name":"pmc","enabled":0,"panelEnabled":0})");
+}
+
+TEST_F(TraceSourceConfigApiTest, CollateralModeWithoutCentralManagerSearchesTheTestTarget) {
+  // The build lays the bundled examples out in <build>/targets/test, which is
+  // <executable directory>/../targets for target "test".
+  const ScopedLogSwitches apiOnly(true, false);
+  const LogCapture capture;
+  std::unique_ptr<TraceSourceConfigApi> api(createSourceConfigApi({"", "trace_sources.xml"}));
+  EXPECT_TRUE(std::filesystem::equivalent(loggedFilePath(capture),
+                                          PMC_TEST_BINARY_DIR "/targets/test/trace_sources.xml"));
+  api->setZephalonApi(&host.api);
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(getData(*api, "pmc_script"), R"({"name":"pmc_script","enabled":0,"panelEnabled":0})");
+}
+
+TEST_F(TraceSourceConfigApiTest, CollateralModeMissingTopLevelFile) {
+  struct Case {
+    const char* name;
+    bool central;
+  };
+  const Case cases[] = {{"central manager", true}, {"fallback", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.central) useCentralCollateral();
+    const ScopedLogSwitches apiOnly(true, false);
+    const LogCapture capture;
+    TraceSourceConfigApi api("", "", "no_such_list.xml");
+    api.setZephalonApi(&host.api);
+    EXPECT_FALSE(api.initialize());
+    const std::string constructor = "pmc_cfg_api::TraceSourceConfigApi::TraceSourceConfigApi ";
+    EXPECT_EQ(logEntries(capture),
+              (std::vector<std::string>{
+                  "[ERROR] " + constructor + "[pmc_cfg_api] File not found: no_such_list.xml",
+                  filePathLine, initializeError}));
+    EXPECT_EQ(api.getApiState(), R"({"sources":[]})");
+    QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
+  }
+}
+
+TEST_F(TraceSourceConfigApiTest, TopLevelFileWithoutSourcesInitialises) {
+  writeConfig("top.xml", R"(<trace_sources>
+  <!-- nothing configured yet -->
+  <other instanceName="pmc" configPath="pmc.xml"/>
+</trace_sources>)");
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(api->getApiState(), R"({"sources":[]})");
+  EXPECT_EQ(getData(*api, "pmc"), "[pmc] Request: get-data, Response: ERROR: IP not found ");
+  EXPECT_EQ(api->getApiResponse(request("dbg-print", "")), "OK");
+
+  const qel::Configuration all = api->getConfig(2);
+  EXPECT_EQ(all.label(), "All IP configuration");
+  EXPECT_TRUE(all.configurations().empty());
+  EXPECT_EQ(all.getNumCfgTasks(), 0u);
+}
+
+TEST_F(TraceSourceConfigApiTest, TopLevelFileThatCannotBeRead) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file
+  };
+  const Case cases[] = {
+      {"missing", nullptr},
+      {"malformed", "<trace_sources><trace_source instanceName=\"pmc\""},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".xml";
+    if (c.text != nullptr) writeConfig(file, c.text);
+    std::unique_ptr<TraceSourceConfigApi> api = makeApi(file);
+    const ScopedLogSwitches apiOnly(true, false);
+    const LogCapture capture;
+    EXPECT_FALSE(api->initialize());
+    EXPECT_EQ(logEntries(capture),
+              std::vector<std::string>{initializeError + withBackslashes(baseDir()) +
+                                       "\\..\\cfg\\" + file});
+    EXPECT_EQ(getData(*api, "pmc"), "ERROR: pmc_cfg_api not initialized ");
+  }
+}
+
+TEST_F(TraceSourceConfigApiTest, OnlyTraceSourceElementsInExactCaseCreateSources) {
+  // The skipped elements point at a file that would fail.
+  writeConfig("top.xml", R"(<trace_sources>
+  <Trace_Source instanceName="bad" configPath="bad.xml"/>
+  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
+  <TRACE_SOURCE instanceName="bad" configPath="bad.xml"/>
+  <trace_sourcex instanceName="bad" configPath="bad.xml"/>
+  <trace_source instanceName="unknown" configPath="unknown.xml" type="anything at all"/>
+  <trace_source instanceName="untyped" configPath="untyped.xml"/>
+  <trace_source instanceName="blank" configPath="blank.xml" type=""/>
+  text between elements
+</trace_sources>)");
+  writeConfig("bad.xml", "<broken");
+  for (const char* name : {"pmc", "unknown", "untyped", "blank"}) {
+    writeConfig(std::string(name) + ".xml", registerSourceXml(name));
+  }
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+  // Every "type" makes a PMC source.
+  EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0},)"
+                                R"({"name":"unknown","enabled":0,"panelEnabled":0},)"
+                                R"({"name":"untyped","enabled":0,"panelEnabled":0},)"
+                                R"({"name":"blank","enabled":0,"panelEnabled":0}]})");
+  EXPECT_EQ(api->getApiResponse(request("get-programmed-data", R"({"name":"unknown"})")),
+            "UNSUPPORTED");
+}
+
+TEST_F(TraceSourceConfigApiTest, FailingSourceStopsTheListAndKeepsTheEarlierOnes) {
+  // Collateral mode: the second source's file is missing, the third's is malformed.
+  temp.write("top.xml", R"(<trace_sources>
+  <trace_source instanceName="first" configPath="first.xml" type="pmc"/>
+  <trace_source instanceName="second" configPath="missing.xml" type="pmc"/>
+  <trace_source instanceName="third" configPath="third.xml" type="pmc"/>
+</trace_sources>)");
+  temp.write("first.xml", registerSourceXml("first"));
+  temp.write("third.xml", "<trace_source name=\"third\"><register_set");
+  useCentralCollateral();
+  std::unique_ptr<TraceSourceConfigApi> api(createSourceConfigApi({"", "top.xml"}));
+  api->setZephalonApi(&host.api);
+
+  const ScopedLogSwitches both(true, true);
+  const LogCapture capture;
+  EXPECT_FALSE(api->initialize());
+  const std::vector<std::string> entries = logEntries(capture);
+  const std::string missingPath = "ERROR - Collateral Manager didn't find file: missing.xml";
+  EXPECT_TRUE(hasEntry(entries, "[DEBUG] " + sourcesFunction + "\t\tconfig_path: " + missingPath));
+  EXPECT_TRUE(hasEntry(entries,
+                       "[ERROR] " + sourcesFunction + "[pmc_cfg_api] File not found: missing.xml"));
+  EXPECT_TRUE(hasEntry(entries,
+                       "[ERROR] pmc_cfg_api::TraceSource::initialize [second] Unable to "
+                       "initialize - couldn't open/parse input file: " +
+                           missingPath));
+  EXPECT_TRUE(
+      hasEntry(entries, "[ERROR] " + sourcesFunction + "TraceSource::initialize(...) failed!"));
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(),
+            initializeError + (std::filesystem::path(temp.path()) / "top.xml").string());
+  // The third element is never read.
+  EXPECT_FALSE(anyEntryContains(entries, "third"));
+
+  // The first source stays: it is saved, restored and configured, but requests are refused.
+  EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"first","enabled":0,"panelEnabled":0}]})");
+  EXPECT_EQ(getData(*api, "first"), "ERROR: pmc_cfg_api not initialized ");
+  EXPECT_TRUE(api->loadApiState(R"({"sources":[{"name":"first","enabled":1,"panelEnabled":1}]})"));
+  const qel::Configuration all = api->getConfig(2);
+  ASSERT_EQ(all.configurations().size(), 1u);
+  EXPECT_EQ(all.configurations()[0].description(), "PMC configuration (ENABLE)");
+}
+
+TEST_F(TraceSourceConfigApiTest, InitialisingAgainRebuildsTheSameSourcesFromScratch) {
+  writeConfig("top.xml", R"(<trace_sources>
+  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
+  <trace_source instanceName="pmc2" configPath="pmc2.xml" type="pmc"/>
+</trace_sources>)");
+  writeConfig("pmc.xml", registerSourceXml("pmc"));
+  writeConfig("pmc2.xml", registerSourceXml("pmc2"));
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+  const std::string fresh = api->getApiState();
+  EXPECT_EQ(
+      api->getApiResponse(request("update", R"({"name":"pmc","enabled":1,"panelEnabled":1})")),
+      "OK");
+
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(api->getApiState(), fresh);
+  EXPECT_EQ(fresh, R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0},)"
+                   R"({"name":"pmc2","enabled":0,"panelEnabled":0}]})");
+
+  // A failed re-initialisation leaves the object not initialised, holding what it built.
+  writeConfig("pmc2.xml", "<broken");
+  EXPECT_FALSE(api->initialize());
+  EXPECT_EQ(getData(*api, "pmc"), "ERROR: pmc_cfg_api not initialized ");
+  EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0}]})");
+}
+
+TEST_F(TraceSourceConfigApiTest, RequestsGoToTheFirstOfTwoSourcesWithOneName) {
+  writeConfig("top.xml", R"(<trace_sources>
+  <trace_source instanceName="pmc" configPath="a.xml"/>
+  <trace_source instanceName="pmc" configPath="b.xml"/>
+</trace_sources>)");
+  writeConfig("a.xml", registerSourceXml("pmc"));
+  writeConfig("b.xml", registerSourceXml("pmc"));
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+  EXPECT_EQ(
+      api->getApiResponse(request("update", R"({"name":"pmc","enabled":3,"panelEnabled":1})")),
+      "OK");
+  EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"pmc","enabled":3,"panelEnabled":1},)"
+                                R"({"name":"pmc","enabled":0,"panelEnabled":0}]})");
+}
+
+TEST_F(TraceSourceConfigApiTest, GetConfigNestsEverySourcesConfigurationInOrder) {
+  writeConfig("top.xml", R"(<trace_sources>
+  <trace_source instanceName="pmc" configPath="pmc.xml"/>
+  <trace_source instanceName="idle" configPath="idle.xml"/>
+</trace_sources>)");
+  writeConfig("pmc.xml", registerSourceXml("pmc"));
+  writeConfig("idle.xml", registerSourceXml("idle"));
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+  ASSERT_EQ(
+      api->getApiResponse(request("update", R"({"name":"pmc","enabled":1,"panelEnabled":1})")),
+      "OK");
+
+  struct Case {
+    int kind;
+    const char* pmcDescription;
+    std::uint64_t pmcTasks;
+  };
+  const Case cases[] = {
+      {2, "PMC configuration (ENABLE)", 1},
+      {1, "PMC configuration (DISABLE)", 1},
+      {0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const qel::Configuration all = api->getConfig(c.kind);
+    EXPECT_EQ(all.label(), "All IP configuration");
+    EXPECT_EQ(all.getNumCfgTasks(), 0u);
+    ASSERT_EQ(all.configurations().size(), 2u);
+    EXPECT_EQ(all.configurations()[0].description(), c.pmcDescription);
+    EXPECT_EQ(all.configurations()[0].getNumCfgTasks(), c.pmcTasks);
+    EXPECT_EQ(all.configurations()[1].description(), "PMC is disabled - no configuration");
+    EXPECT_EQ(all.configurations()[1].getNumCfgTasks(), 0u);
+  }
+
+  // The gathered tasks are the source's own: applying them sets the field on the target.
+  const qel::Configuration all = api->getConfig(2);
+  for (qel::CfgTask* task : all.configurations()[0].cfg_tasks()) {
+    std::string message;
+    EXPECT_TRUE(host.targetConfig.configure(task, &message)) << message;
+  }
+  EXPECT_EQ(host.targetConfig.registers().at("PMC_CFG"), 1u << 20);
+}
+}  // namespace
+}  // namespace pmc_api_test
