@@ -61,9 +61,19 @@ std::string pythonStringLiteral(const std::string& text) {
   return literal + "\"";
 }
 
-// Whether "import <module> as pmc" imports exactly that module: a plain ASCII identifier.
+// Whether "import <module> as pmc" imports exactly that module: a plain ASCII identifier that
+// is not a keyword (of Python 3, or of Python 2, which a host may still run).
 bool isPythonIdentifier(const std::string& module) {
+  static const char* const keywords[] = {
+      "False",  "None",    "True",     "and",  "as",     "assert", "async",  "await",
+      "break",  "class",   "continue", "def",  "del",    "elif",   "else",   "except",
+      "exec",   "finally", "for",      "from", "global", "if",     "import", "in",
+      "is",     "lambda",  "nonlocal", "not",  "or",     "pass",   "print",  "raise",
+      "return", "try",     "while",    "with", "yield"};
   if (module.empty()) return false;
+  for (const char* keyword : keywords) {
+    if (module == keyword) return false;
+  }
   const auto first = static_cast<unsigned char>(module.front());
   if (!(std::isalpha(first) || first == '_') || first >= 0x80) return false;
   return std::all_of(module.begin(), module.end(), [](char c) {
