@@ -61,6 +61,24 @@ std::string pythonStringLiteral(const std::string& text) {
   return literal + "\"";
 }
 
+// Splits `path` by the standard path rules ('\' and '/' both separate on Windows, a drive prefix
+// stays with the directory) into its parent directory and the stem of its file name, both cut
+// from `path` itself so that every byte stays as it was. The path library on Windows decodes
+// narrow text and does not always encode it back to the same bytes (mingw's gives UTF-8), so it
+// only sees a copy in which every non-ASCII byte is an 'x': the same shape, one character for one.
+void splitScriptPath(const std::string& path, std::string& directory, std::string& stem) {
+  std::string shape = path;
+  for (char& c : shape) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = 'x';
+  }
+  const std::filesystem::path parts(shape);
+  const std::size_t directoryLength = parts.parent_path().string().size();
+  const std::size_t fileNameLength = parts.filename().string().size();
+  const std::size_t stemLength = parts.stem().string().size();
+  directory = path.substr(0, directoryLength);
+  stem = path.substr(path.size() - fileNameLength, stemLength);
+}
+
 // Whether "import <module> as pmc" imports exactly that module: a plain ASCII identifier that
 // is not a keyword (of Python 3, or of Python 2, which a host may still run).
 bool isPythonIdentifier(const std::string& module) {
@@ -167,9 +185,9 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
     return false;
   }
 
-  const std::filesystem::path script(scriptPath);
-  const std::string directory = script.parent_path().string();
-  const std::string module = script.stem().string();
+  std::string directory;
+  std::string module;
+  splitScriptPath(scriptPath, directory, module);
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                  "Script directory: " << directory);
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript", "Module: " << module);

@@ -186,10 +186,15 @@ TEST_F(PmcScriptInitTest, BuildsTheEnableAndDisableScriptsFromTheLocatedFile) {
   qel::CfgMsg* enable = nullptr;
   qel::CfgMsg* disable = nullptr;
   scriptTasks(enable, disable);
+  std::string directoryLiteral;  // on Windows the directory holds backslashes, written doubled
+  for (const char c : scriptDirectory()) {
+    directoryLiteral += c;
+    if (c == '\\') directoryLiteral += c;
+  }
   const std::string preamble =
       "import sys\n"
       "sys.path.append(\"" +
-      scriptDirectory() +
+      directoryLiteral +
       "\")\n"
       "if 'pmc' in sys.modules:\n"
       "   reload(pmc)\n"
