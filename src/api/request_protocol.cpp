@@ -2,6 +2,7 @@
 #include <rapidjson/document.h>
 
 #include "api/log_line.h"
+#include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
@@ -10,7 +11,8 @@
 namespace pmc_cfg_api {
 namespace {
 // Traces a request's answer and hands it back unchanged.
-std::string formatResponse(std::string sourceName, std::string requestType, std::string response) {
+std::string formatResponse(const std::string& sourceName, const std::string& requestType,
+                           std::string response) {
   PMC_DEBUG_LINE(dbgSrcCfg, "formatResponse",
                  (sourceName.empty() ? "" : "[" + sourceName + "] ")
                      << "Request: " << requestType << ", Response: " << response);
@@ -19,8 +21,8 @@ std::string formatResponse(std::string sourceName, std::string requestType, std:
 
 // "[<source>] Request: <type>, Response: <status>", then "\n\tDescription: <description>"
 // when there is one; no source part for an empty source name.
-std::string formatError(std::string sourceName, std::string requestType, std::string status,
-                        std::string description) {
+std::string formatError(const std::string& sourceName, const std::string& requestType,
+                        const std::string& status, const std::string& description) {
   std::string answer;
   if (!sourceName.empty()) answer += "[" + sourceName + "] ";
   answer += "Request: " + requestType + ", Response: " + status;
@@ -42,30 +44,21 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);
 
-  std::string requestType;
-  std::string recipient;
-  std::string arguments;
-  bool argumentsAreText = false;
-  {
-    rapidjson::Document document;
-    // A recipient or request type that is not a string is no more usable than a missing one.
-    const rapidjson::Value* recipientValue = nullptr;
-    const rapidjson::Value* typeValue = nullptr;
-    bool complete = !request.empty() && parseJson(request, document) && document.IsObject();
-    if (complete) {
-      recipientValue = findString(document, "recipient");
-      typeValue = findString(document, "requestType");
-      complete = recipientValue != nullptr && typeValue != nullptr &&
-                 document.FindMember("requestArguments") != document.MemberEnd();
-    }
-    if (!complete) return strInvalidJson + " - " + request;
-    requestType = jsonText(*typeValue);
-    recipient = jsonText(*recipientValue);
-    if (const rapidjson::Value* argumentsValue = findString(document, "requestArguments")) {
-      argumentsAreText = true;
-      arguments = jsonText(*argumentsValue);
-    }
+  rapidjson::Document document;
+  // A recipient or request type that is not a string is no more usable than a missing one.
+  const rapidjson::Value* recipientValue = nullptr;
+  const rapidjson::Value* typeValue = nullptr;
+  bool complete = !request.empty() && parseJson(request, document) && document.IsObject();
+  if (complete) {
+    recipientValue = findString(document, "recipient");
+    typeValue = findString(document, "requestType");
+    complete = recipientValue != nullptr && typeValue != nullptr &&
+               document.FindMember("requestArguments") != document.MemberEnd();
   }
+  if (!complete) return strInvalidJson + " - " + request;
+  const std::string requestType = jsonText(*typeValue);
+  const std::string recipient = jsonText(*recipientValue);
+  const rapidjson::Value* argumentsValue = findString(document, "requestArguments");
 
   if (recipient != apiName) {
     return formatError("", requestType, strInvalidInput, "incorrect recipient");
@@ -74,22 +67,23 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
     print();
     return formatResponse("", requestType, strOk);
   }
-  if (!argumentsAreText) {
+  if (argumentsValue == nullptr) {
     return formatError("", requestType, strInvalidJson, "requestArguments is not a string");
   }
+  // The arguments' text up to its first zero character, read where it lies; only the paths that
+  // hand it on copy it.
+  const char* arguments = argumentsValue->GetString();
 
   std::string sourceName = "not found";
   bool named = false;
-  {
-    rapidjson::Document argumentsDocument;
-    if (!parseJson(arguments, argumentsDocument) || !argumentsDocument.IsObject()) {
-      return formatError("", requestType, strInvalidJson,
-                         "requestArguments is not an object - " + arguments);
-    }
-    if (const rapidjson::Value* nameValue = findString(argumentsDocument, "name")) {
-      sourceName = jsonText(*nameValue);
-      named = true;
-    }
+  rapidjson::Document argumentsDocument;
+  if (!parseJson(arguments, argumentsDocument) || !argumentsDocument.IsObject()) {
+    return formatError("", requestType, strInvalidJson,
+                       "requestArguments is not an object - " + std::string(arguments));
+  }
+  if (const rapidjson::Value* nameValue = findString(argumentsDocument, "name")) {
+    sourceName = jsonText(*nameValue);
+    named = true;
   }
   const int position = named ? index(sourceName) : -1;
   if (position < 0) return formatError(sourceName, requestType, strIpNotFound, "");
@@ -99,7 +93,11 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
     return formatResponse(sourceName, requestType, source->getJsonString());
   }
   if (requestType == strUpdate) {
-    if (source->updateFromJson(arguments)) return formatResponse(sourceName, requestType, strOk);
+    // A PMC source takes the arguments as parsed above rather than parsing their text again.
+    auto* pmcSource = dynamic_cast<TraceSource*>(source);
+    const bool updated = pmcSource != nullptr ? pmcSource->updateFromJsonValue(argumentsDocument)
+                                              : source->updateFromJson(arguments);
+    if (updated) return formatResponse(sourceName, requestType, strOk);
     return formatError(sourceName, requestType, strApiCallFailed, "failed to update from Json");
   }
   if (!requestType.empty()) {

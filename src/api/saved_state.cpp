@@ -1,5 +1,7 @@
 // Saved state and notifications of TraceSourceConfigApi.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include <rapidjson/document.h>
 
@@ -13,25 +15,25 @@ namespace pmc_cfg_api {
 void (*TraceSourceConfigApi::update_server)(std::string) = nullptr;
 
 namespace {
-bool sameText(const rapidjson::Value& value, const std::string& text) {
-  const char* chars = value.GetString();
-  return std::strlen(chars) == text.size() && text.compare(0, text.size(), chars) == 0;
-}
-
-// The first element of the state's "sources" array that is an object whose string "name"
-// equals `sourceName`, as compact JSON text; empty when there is none. `state` is the parsed
-// saved state, null when it did not parse.
-std::string getSourceJsonString(const rapidjson::Document& state, const std::string& sourceName) {
-  if (!state.IsObject()) return {};
+// The elements of a parsed saved state that can restore a source, by name: for each name the
+// first element of the "sources" array that is an object whose string "name" (up to its first
+// zero character) is that name. Empty when `state` has no such array, as when it did not parse.
+// The names point into `state`.
+std::unordered_map<std::string_view, const rapidjson::Value*> indexSourceElements(
+    const rapidjson::Document& state) {
+  std::unordered_map<std::string_view, const rapidjson::Value*> elements;
+  if (!state.IsObject()) return elements;
   const auto sourcesMember = state.FindMember("sources");
-  if (sourcesMember == state.MemberEnd() || !sourcesMember->value.IsArray()) return {};
+  if (sourcesMember == state.MemberEnd() || !sourcesMember->value.IsArray()) return elements;
+  elements.reserve(sourcesMember->value.Size());
   for (const rapidjson::Value& element : sourcesMember->value.GetArray()) {
     if (!element.IsObject()) continue;
     const auto nameMember = element.FindMember("name");
     if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) continue;
-    if (sameText(nameMember->value, sourceName)) return writeJson(element);
+    const char* name = nameMember->value.GetString();
+    elements.emplace(std::string_view(name, std::strlen(name)), &element);  // keeps the first
   }
-  return {};
+  return elements;
 }
 }  // namespace
 
@@ -57,15 +59,17 @@ std::string TraceSourceConfigApi::getApiState() {
 
 bool TraceSourceConfigApi::loadApiState(const std::string& state) {
   if (sources.empty()) return false;
-  // One parse serves every source.
+  // One parse and one pass over the elements serve every source.
   rapidjson::Document parsedState;
   if (!state.empty()) parseJson(state, parsedState);
+  const auto elements = indexSourceElements(parsedState);
 
   bool result = true;
   int attempted = 0;
   for (ITraceSource* source : sources) {
     const std::string sourceName = source->name();
-    const std::string text = getSourceJsonString(parsedState, sourceName);
+    const auto element = elements.find(sourceName);
+    const std::string text = element != elements.end() ? writeJson(*element->second) : "";
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                    "For " << sourceName << ": Got jsonStr = " << text);
     if (text.empty()) continue;

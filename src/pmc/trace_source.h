@@ -34,6 +34,8 @@ class TraceSource : public ITraceSource {
   // Takes "enabled" then "panelEnabled"; false when either is missing or not an integer (an
   // "enabled" already taken stays).
   bool updateFromJson(const std::string& json) override;
+  // The same for a state already parsed: false unless `state` is an object with both members.
+  bool updateFromJsonValue(const rapidjson::Value& state);
   // {"name":...,"enabled":...,"panelEnabled":...}
   std::string getJsonString() override;
   void getJsonValue(rapidjson::Value& value, rapidjson::Document& document) override;

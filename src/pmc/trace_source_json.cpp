@@ -25,12 +25,16 @@ std::string TraceSource::getJsonString() {
 bool TraceSource::updateFromJson(const std::string& json) {
   if (json.empty()) return false;
   rapidjson::Document document;
-  if (!parseJson(json, document) || !document.IsObject()) return false;
-  const auto enabledMember = document.FindMember("enabled");
-  if (enabledMember == document.MemberEnd()) return false;
+  return parseJson(json, document) && updateFromJsonValue(document);
+}
+
+bool TraceSource::updateFromJsonValue(const rapidjson::Value& state) {
+  if (!state.IsObject()) return false;
+  const auto enabledMember = state.FindMember("enabled");
+  if (enabledMember == state.MemberEnd()) return false;
   if (!getJsonInteger(enabledMember->value, enabled)) return false;
-  const auto panelMember = document.FindMember("panelEnabled");
-  if (panelMember == document.MemberEnd()) return false;
+  const auto panelMember = state.FindMember("panelEnabled");
+  if (panelMember == state.MemberEnd()) return false;
   return getJsonInteger(panelMember->value, panelEnabled);
 }
 

@@ -61,7 +61,11 @@ struct IterativeParse {
 }  // namespace
 
 bool parseJson(const std::string& text, rapidjson::Document& document) {
-  IterativeParse parse{text.c_str()};
+  return parseJson(text.c_str(), document);
+}
+
+bool parseJson(const char* text, rapidjson::Document& document) {
+  IterativeParse parse{text};
   document.Populate(parse);
   if (!parse.parsed) document.SetNull();
   return parse.parsed;

@@ -16,6 +16,8 @@ constexpr unsigned int maxJsonDepth = 256;
 // false, leaving `document` null, for text that does not parse or nests deeper than
 // `maxJsonDepth`.
 bool parseJson(const std::string& text, rapidjson::Document& document);
+// The same for a zero-terminated text.
+bool parseJson(const char* text, rapidjson::Document& document);
 
 // `value` as compact JSON text.
 std::string writeJson(const rapidjson::Value& value);

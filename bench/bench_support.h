@@ -1,0 +1,90 @@
+#ifndef PMC_CFG_API_BENCH_BENCH_SUPPORT_H_
+#define PMC_CFG_API_BENCH_BENCH_SUPPORT_H_
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/target_access.h"
+#include "host/target_config.h"
+#include "host/zephalon_api.h"
+#include "pmc_cfg_api/trace_source_config_api.h"
+
+namespace pmc_bench {
+// Calls of the global operator new in this process so far (the benchmark binary replaces it).
+std::uint64_t getAllocationCount();
+
+// Reports the operator new calls made between its construction and its destruction as the
+// counter "allocs", per iteration of `state`. Construct it just before the timed loop.
+class AllocationMeter {
+ public:
+  explicit AllocationMeter(benchmark::State& state);
+  ~AllocationMeter();
+  AllocationMeter(const AllocationMeter&) = delete;
+  AllocationMeter& operator=(const AllocationMeter&) = delete;
+
+ private:
+  benchmark::State& state;
+  std::uint64_t start;
+};
+
+// A host as the plug-in sees it: its API object over a simulated, connected, halt-capable target
+// with one CPU. A converter registered as "PythonConverter" accepts script tasks and runs nothing.
+struct BenchHost {
+  BenchHost();
+
+  qel::TargetConfig targetConfig;
+  std::shared_ptr<qel::SimulatedTargetAccess> targetAccess;
+  qel::ZephalonApi api;
+};
+
+// The instance name of the source at `position` in a generated tree: "pmc<position>".
+std::string getSourceName(int position);
+
+// A directory laid out for directory mode: <root>/bin/ stands for the host executable's
+// directory, and <root>/config/ holds the top-level file "trace_sources.xml", listing `count`
+// register-mode sources with distinct instance names and one file each. With `script`, the one
+// source is in script mode instead and <root>/config/ also holds its script, "pmc_trace.py".
+// Everything is removed with the object.
+class SourceTree {
+ public:
+  SourceTree(int count, bool script);
+  ~SourceTree();
+  SourceTree(const SourceTree&) = delete;
+  SourceTree& operator=(const SourceTree&) = delete;
+
+  int sourceCount() const { return count; }
+  bool isScriptMode() const { return script; }
+  // The executable directory to hand the API object, ending with its separator.
+  std::string getBaseDir() const;
+  std::string getConfigDir() const;
+  // Every file the plug-in reads to initialise: the top-level file first.
+  const std::vector<std::string>& getFiles() const { return files; }
+
+ private:
+  std::string write(const std::string& name, const std::string& text);
+
+  std::filesystem::path root;
+  int count;
+  bool script;
+  std::vector<std::string> files;
+};
+
+// The register-mode tree of `count` sources, made on first use and kept until the process ends.
+const SourceTree& getSourceTree(int count);
+
+// An API object over `tree` in directory mode, borrowing `host`'s API object; initialised when
+// `initialise` is true.
+std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi> makeApi(const SourceTree& tree, BenchHost& host,
+                                                           bool initialise);
+
+// The saved state of the sources of a tree of `count` sources, in their order, each with
+// "enabled" and "panelEnabled" 1: the text that getApiState answers after they were restored.
+std::string makeSavedState(int count);
+}  // namespace pmc_bench
+
+#endif  // PMC_CFG_API_BENCH_BENCH_SUPPORT_H_

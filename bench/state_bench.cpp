@@ -1,0 +1,169 @@
+// Saving and restoring the sources' settings, for 1 to 1,000 sources, each beside its floor.
+// Saving cannot avoid building and writing one element per source; restoring cannot avoid one
+// parse of the state and, since a source takes its settings as text, writing one element per
+// source. The cost per source must not grow with the number of sources.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace pmc_bench {
+namespace {
+constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag;
+
+struct SourceState {
+  std::string name;
+  int enabled;
+  int panelEnabled;
+};
+
+std::vector<SourceState> makeSourceStates(int count) {
+  std::vector<SourceState> sources;
+  for (int position = 0; position < count; ++position) {
+    sources.push_back(SourceState{getSourceName(position), 1, 1});
+  }
+  return sources;
+}
+
+std::string writeText(const rapidjson::Value& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value.Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string floorGetApiState(const std::vector<SourceState>& sources) {
+  rapidjson::Document document(rapidjson::kObjectType);
+  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+  rapidjson::Value elements(rapidjson::kArrayType);
+  for (const SourceState& source : sources) {
+    rapidjson::Value element(rapidjson::kObjectType);
+    element.AddMember(
+        "name",
+        rapidjson::Value(source.name.data(), static_cast<rapidjson::SizeType>(source.name.size()),
+                         allocator),
+        allocator);
+    element.AddMember("enabled", source.enabled, allocator);
+    element.AddMember("panelEnabled", source.panelEnabled, allocator);
+    elements.PushBack(element, allocator);
+  }
+  document.AddMember("sources", elements, allocator);
+  return writeText(document);
+}
+
+// Answers how many named elements it wrote.
+int floorLoadApiState(const std::string& state) {
+  rapidjson::Document document;
+  document.Parse<parseFlags>(state.c_str());
+  if (document.HasParseError() || !document.IsObject()) return 0;
+  const auto elements = document.FindMember("sources");
+  if (elements == document.MemberEnd() || !elements->value.IsArray()) return 0;
+  int written = 0;
+  for (const rapidjson::Value& element : elements->value.GetArray()) {
+    if (!element.IsObject()) continue;
+    const auto name = element.FindMember("name");
+    if (name == element.MemberEnd() || !name->value.IsString()) continue;
+    std::string text = writeText(element);
+    benchmark::DoNotOptimize(text);
+    ++written;
+  }
+  return written;
+}
+
+void ignoreNotification(std::string) {}
+
+// Installs a sink that drops every notification for the life of the object.
+class ScopedNotificationSink {
+ public:
+  ScopedNotificationSink() : previous(pmc_cfg_api::TraceSourceConfigApi::update_server) {
+    pmc_cfg_api::TraceSourceConfigApi::update_server = ignoreNotification;
+  }
+  ~ScopedNotificationSink() { pmc_cfg_api::TraceSourceConfigApi::update_server = previous; }
+  ScopedNotificationSink(const ScopedNotificationSink&) = delete;
+  ScopedNotificationSink& operator=(const ScopedNotificationSink&) = delete;
+
+ private:
+  void (*previous)(std::string);
+};
+
+void benchGetApiState(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const ScopedNotificationSink sink;
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(count), host, true);
+  const std::string saved = makeSavedState(count);
+  if (!api || !api->loadApiState(saved) || api->getApiState() != saved) {
+    state.SkipWithError("the plug-in does not save the state it restored");
+    return;
+  }
+  state.counters["sources"] = count;
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    std::string text = api->getApiState();
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void benchGetApiStateFloor(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<SourceState> sources = makeSourceStates(count);
+  if (floorGetApiState(sources) != makeSavedState(count)) {
+    state.SkipWithError("the floor writes another state");
+    return;
+  }
+  state.counters["sources"] = count;
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    std::string text = floorGetApiState(sources);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void benchLoadApiState(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const ScopedNotificationSink sink;
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(count), host, true);
+  const std::string saved = makeSavedState(count);
+  if (!api || !api->loadApiState(saved)) {
+    state.SkipWithError("the plug-in refuses the state");
+    return;
+  }
+  state.counters["sources"] = count;
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    bool restored = api->loadApiState(saved);
+    benchmark::DoNotOptimize(restored);
+  }
+}
+
+void benchLoadApiStateFloor(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string saved = makeSavedState(count);
+  if (floorLoadApiState(saved) != count) {
+    state.SkipWithError("the floor does not find every source");
+    return;
+  }
+  state.counters["sources"] = count;
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    int written = floorLoadApiState(saved);
+    benchmark::DoNotOptimize(written);
+  }
+}
+
+void sourceCounts(benchmark::internal::Benchmark* bench) {
+  for (const int count : {1, 10, 100, 1000}) bench->Arg(count);
+}
+}  // namespace
+
+BENCHMARK(benchGetApiState)->Name("getApiState")->Apply(sourceCounts);
+BENCHMARK(benchGetApiStateFloor)->Name("floor/getApiState")->Apply(sourceCounts);
+BENCHMARK(benchLoadApiState)->Name("loadApiState")->Apply(sourceCounts);
+BENCHMARK(benchLoadApiStateFloor)->Name("floor/loadApiState")->Apply(sourceCounts);
+}  // namespace pmc_bench
