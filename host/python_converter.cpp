@@ -21,7 +21,9 @@ bool exitedCleanly(int status) { return status == 0; }
 #else
 FILE* openPipe(const std::string& command) { return popen(command.c_str(), "r"); }
 int closePipe(FILE* pipe) { return pclose(pipe); }
-bool exitedCleanly(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool exitedCleanly(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 #endif
 
 // A new file in the temporary directory whose name holds only letters, digits and '_', so that
@@ -67,7 +69,8 @@ bool PythonConverter::convert(CfgTask& task, std::string* message) {
       } else {
         char buffer[4096];
         std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+          output.append(buffer, count);
         applied = exitedCleanly(closePipe(pipe));
       }
       std::error_code error;

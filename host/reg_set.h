@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "host/cfg_task.h"
 #include "host/host_export.h"

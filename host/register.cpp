@@ -17,7 +17,9 @@ void RegField::takeFrom(std::uint32_t registerValue) {
 }
 
 Register::Register(const std::string& name, const std::uint64_t& offset, bool rmw)
-    : rmwMask(rmw ? 0u : 0xFFFFFFFFu), registerName(name), registerOffset(offset),
+    : rmwMask(rmw ? 0u : 0xFFFFFFFFu),
+      registerName(name),
+      registerOffset(offset),
       readModifyWrite(rmw) {}
 
 Register::~Register() = default;
@@ -37,7 +39,8 @@ bool Register::setField(const std::string& name, const unsigned int& value) {
   const RegField* field = getField(name);
   if (field == nullptr) return false;
   const std::uint32_t mask = field->mask();
-  const std::uint32_t placed = field->lsb() >= 32 ? 0u : (static_cast<std::uint32_t>(value) << field->lsb());
+  const std::uint32_t placed =
+      field->lsb() >= 32 ? 0u : (static_cast<std::uint32_t>(value) << field->lsb());
   this->value((registerValue & ~mask) | (placed & mask));
   return true;
 }

@@ -1,11 +1,11 @@
 #ifndef PMC_CFG_API_I_TRACE_SOURCE_H_
 #define PMC_CFG_API_I_TRACE_SOURCE_H_
 
-#include <string>
-#include <vector>
+#include <rapidjson/document.h>
 
 #include <pugixml.hpp>
-#include <rapidjson/document.h>
+#include <string>
+#include <vector>
 
 #include "host/configuration.h"
 #include "host/reg_set.h"
@@ -93,8 +93,8 @@ class PMC_CFG_API_EXPORT ITraceSource {
   DebugCtl* dbgSrc;
   std::vector<qel::RegSet> regSets;
   std::vector<qel::Register*>* setRegisters;
-  qel::ZephalonApi* zephalonApi;     // borrowed
-  qel::TargetConfig* targetConfig;   // borrowed
+  qel::ZephalonApi* zephalonApi;    // borrowed
+  qel::TargetConfig* targetConfig;  // borrowed
   int panelEnabled;
   qel::RouterMsg routerMsg;
 

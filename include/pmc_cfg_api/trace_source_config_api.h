@@ -18,7 +18,8 @@ class ITraceSource;
 
 // The object the host drives through the entry points. It owns the trace sources it builds
 // and borrows every host object it is given. Called from one thread at a time.
-class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi, public qel::ISaveRestore {
+class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
+                                                public qel::ISaveRestore {
  public:
   // `baseDir` is the host executable's directory, ending with its separator. A non-empty
   // `configDir` (relative to the parent of `baseDir`) selects directory mode, in which

@@ -11,14 +11,13 @@
 // the line "[DEBUG] <function>:<line> <body>\n" (or "[ERROR] ...") composed and handed to
 // callLog, with level 1 for a debug line and 4 for an error line. `body` is a chain of stream
 // insertions, such as "[" << name << "] File path: " << path.
-#define PMC_LOG_LINE_(logSwitch, level, prefix, function, body)   \
-  do {                                                            \
-    if (static_cast<bool>(logSwitch)) {                           \
-      std::ostringstream pmcLogStream_;                           \
-      pmcLogStream_ << prefix << function << ':' << __LINE__ << ' ' \
-                    << body << std::endl;                         \
-      callLog(level, pmcLogStream_.str().c_str());                \
-    }                                                             \
+#define PMC_LOG_LINE_(logSwitch, level, prefix, function, body)                           \
+  do {                                                                                    \
+    if (static_cast<bool>(logSwitch)) {                                                   \
+      std::ostringstream pmcLogStream_;                                                   \
+      pmcLogStream_ << prefix << function << ':' << __LINE__ << ' ' << body << std::endl; \
+      callLog(level, pmcLogStream_.str().c_str());                                        \
+    }                                                                                     \
   } while (false)
 
 #define PMC_DEBUG_LINE(logSwitch, function, body) \

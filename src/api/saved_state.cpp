@@ -1,9 +1,9 @@
 // Saved state and notifications of TraceSourceConfigApi.
+#include <rapidjson/document.h>
+
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-
-#include <rapidjson/document.h>
 
 #include "api/log_line.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -91,7 +91,8 @@ void TraceSourceConfigApi::sendNotification(std::string eventType, std::string e
   rapidjson::Document notification(rapidjson::kObjectType);
   rapidjson::Document::AllocatorType& allocator = notification.GetAllocator();
   const auto text = [&allocator](const std::string& value) {
-    return rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator);
+    return rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                            allocator);
   };
   notification.AddMember("source", text(name), allocator);
   notification.AddMember("eventType", text(eventType), allocator);

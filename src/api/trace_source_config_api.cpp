@@ -32,8 +32,7 @@ std::string withBackslashes(std::string path) {
 }
 }  // namespace
 
-TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir,
-                                           const std::string& configDir,
+TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std::string& configDir,
                                            const std::string& configFile)
     : initialized(false), zephalonApi(nullptr) {
   if (!configDir.empty()) {

@@ -43,11 +43,21 @@ std::string pythonStringLiteral(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': literal += "\\\\"; break;
-      case '"': literal += "\\\""; break;
-      case '\n': literal += "\\n"; break;
-      case '\r': literal += "\\r"; break;
-      case '\t': literal += "\\t"; break;
+      case '\\':
+        literal += "\\\\";
+        break;
+      case '"':
+        literal += "\\\"";
+        break;
+      case '\n':
+        literal += "\\n";
+        break;
+      case '\r':
+        literal += "\\r";
+        break;
+      case '\t':
+        literal += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           char escape[8];
@@ -198,12 +208,16 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
     return false;
   }
 
-  const std::string preamble = "import sys\n"
-                               "sys.path.append(" + pythonStringLiteral(directory) + ")\n"
-                               "if 'pmc' in sys.modules:\n"
-                               "   reload(pmc)\n"
-                               "else:\n"
-                               "   import " + module + " as pmc\n";
+  const std::string preamble =
+      "import sys\n"
+      "sys.path.append(" +
+      pythonStringLiteral(directory) +
+      ")\n"
+      "if 'pmc' in sys.modules:\n"
+      "   reload(pmc)\n"
+      "else:\n"
+      "   import " +
+      module + " as pmc\n";
   enableScriptTask.description("Enable PMC Trace");
   enableScriptTask.attrs("type", "python");
   enableScriptTask.setMessage(preamble + "pmc." + enableFunction + "()\n");

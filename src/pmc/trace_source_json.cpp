@@ -8,10 +8,10 @@ namespace pmc_cfg_api {
 void TraceSource::getJsonValue(rapidjson::Value& value, rapidjson::Document& document) {
   rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
   value.SetObject();
-  value.AddMember("name",
-                  rapidjson::Value(srcName.data(), static_cast<rapidjson::SizeType>(srcName.size()),
-                                   allocator),
-                  allocator);
+  value.AddMember(
+      "name",
+      rapidjson::Value(srcName.data(), static_cast<rapidjson::SizeType>(srcName.size()), allocator),
+      allocator);
   value.AddMember("enabled", enabled, allocator);
   value.AddMember("panelEnabled", panelEnabled, allocator);
 }

@@ -60,9 +60,9 @@ void ITraceSource::print() {
 bool ITraceSource::initRegisters(const std::string& path) {
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
-    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",
-                   "[" << srcName << "] Unable to initialize - couldn't open/parse input file: "
-                       << path);
+    PMC_ERROR_LINE(
+        *dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",
+        "[" << srcName << "] Unable to initialize - couldn't open/parse input file: " << path);
     return false;
   }
   return initRegisters(parser.get());

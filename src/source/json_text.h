@@ -1,9 +1,9 @@
 #ifndef PMC_CFG_API_SRC_SOURCE_JSON_TEXT_H_
 #define PMC_CFG_API_SRC_SOURCE_JSON_TEXT_H_
 
-#include <string>
-
 #include <rapidjson/document.h>
+
+#include <string>
 
 namespace pmc_cfg_api {
 // How deeply arrays and objects may nest in a JSON text the plug-in reads. Nothing the plug-in

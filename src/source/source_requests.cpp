@@ -25,8 +25,7 @@ bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {
   return true;
 }
 
-void ITraceSource::reportLogMessage(const std::string& message,
-                                    qel::SystemLogger::LogLevel level) {
+void ITraceSource::reportLogMessage(const std::string& message, qel::SystemLogger::LogLevel level) {
   static std::string logTag;
   if (logTag.empty()) {
     logTag = srcName;
