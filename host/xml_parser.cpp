@@ -1,9 +1,11 @@
 #include "host/xml_parser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 #include "host/native_path.h"
 
@@ -32,7 +34,11 @@ bool XmlParser::Open(const std::string& path) {
   text.clear();
   filePath = path;
 
-  std::ifstream file(nativePath(path), std::ios::binary);
+  // A device, a pipe or a directory is no XML file: reading /dev/zero or a pipe would not end.
+  const std::string native = nativePath(path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error)) return false;
+  std::ifstream file(native, std::ios::binary);
   if (!file) return false;
   std::ostringstream content;
   content << file.rdbuf();

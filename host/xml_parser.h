@@ -20,7 +20,8 @@ class PMC_HOST_EXPORT XmlParser {
   XmlParser& operator=(const XmlParser&) = delete;
 
   // Reads and parses the file at `path` ('\' separates on every platform). Answers false for a
-  // missing, unreadable or malformed file; the parser then holds no document.
+  // missing, unreadable or malformed file, and for anything that is not a regular file (a
+  // directory, a device, a pipe); the parser then holds no document.
   bool Open(const std::string& path);
   // The document's root element; an empty handle when nothing is open.
   pugi::xml_node top_node();

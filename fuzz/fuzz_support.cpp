@@ -1,0 +1,178 @@
+#include "fuzz_support.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "host/collateral_manager.h"
+#include "host/debug_ctl.h"
+#include "pmc_cfg_api/entry_points.h"
+#include "source/json_text.h"
+
+namespace pmc_fuzz {
+namespace {
+const char* const exampleFiles[] = {"trace_sources.xml", "pmc_register.xml", "pmc_script.xml",
+                                    "pmc_trace.py"};
+
+void switchOn(const char* variable) {
+#if defined(_WIN32)
+  _putenv_s(variable, "1");
+#else
+  setenv(variable, "1", 1);
+#endif
+}
+
+void dropNotification(std::string) {}
+
+std::string request(const std::string& type, const std::string& arguments) {
+  rapidjson::Document document(rapidjson::kObjectType);
+  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+  const auto value = [&allocator](const std::string& text) {
+    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+  };
+  document.AddMember("recipient", "pmc_cfg_api", allocator);
+  document.AddMember("requestType", value(type), allocator);
+  document.AddMember("requestArguments", value(arguments), allocator);
+  return pmc_cfg_api::writeJson(document);
+}
+
+// The elements of a saved state, as compact texts, and whether two of them share a name.
+std::vector<std::string> stateElements(const std::string& state, bool& namesRepeat) {
+  rapidjson::Document document;
+  require(pmc_cfg_api::parseJson(state, document) && document.IsObject(), "state is JSON");
+  const auto sources = document.FindMember("sources");
+  require(sources != document.MemberEnd() && sources->value.IsArray(), "state has sources");
+  std::vector<std::string> elements;
+  std::set<std::string> names;
+  namesRepeat = false;
+  for (const rapidjson::Value& element : sources->value.GetArray()) {
+    require(element.IsObject() && element.HasMember("name") && element["name"].IsString(),
+            "state element is named");
+    namesRepeat = !names.insert(element["name"].GetString()).second || namesRepeat;
+    elements.push_back(pmc_cfg_api::writeJson(element));
+  }
+  return elements;
+}
+
+std::string elementName(const std::string& element) {
+  rapidjson::Document document;
+  pmc_cfg_api::parseJson(element, document);
+  return document["name"].GetString();
+}
+}  // namespace
+
+FuzzHost::FuzzHost() {
+  std::error_code error;
+  std::random_device seed;
+  root = std::filesystem::temp_directory_path(error) /
+         ("pmc_fuzz_" + std::to_string(std::mt19937_64(seed())()));
+  require(!error && std::filesystem::create_directories(root, error), "temporary directory");
+  for (const char* name : exampleFiles) {
+    std::filesystem::copy_file(std::filesystem::path(PMC_FUZZ_EXAMPLES_DIR) / name, root / name,
+                               error);
+    require(!error, "copy of a bundled example");
+  }
+  const QEL::SHARED::CollateralBaseLocation anywhere;
+  QEL::SHARED::CentralCollateralManager::setInstance(
+      std::make_shared<QEL::SHARED::CollateralManager>(root.string(), false, anywhere));
+  switchOn("TRACE_SRC_CFG_API_DEBUG_PMC");
+  switchOn("TRACE_SRC_DEBUG_PMC");
+  // PMC_FUZZ_VERBOSE keeps the lines on stderr, for reading what a finding did.
+  if (std::getenv("PMC_FUZZ_VERBOSE") == nullptr) qel::setLogSink([](int, const char*) {});
+  setSourceConfigApiFuncPtr(&dropNotification);
+  api.targetConfig = &targetConfig;
+  api.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1));
+}
+
+FuzzHost::~FuzzHost() {
+  QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
+  qel::setLogSink(nullptr);
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+}
+
+bool FuzzHost::write(const std::string& fileName, const std::string& text) const {
+  std::ofstream file(root / fileName, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  return static_cast<bool>(file);
+}
+
+FuzzHost& host() {
+  static FuzzHost instance;
+  return instance;
+}
+
+void ApiDeleter::operator()(pmc_cfg_api::TraceSourceConfigApi* api) const {
+  deleteSourceConfigApi(api);
+}
+
+ApiPtr createApi(const std::string& topFile, bool& initialized) {
+  FuzzHost& fuzzHost = host();  // the collateral manager must be there before the object is made
+  ApiPtr api(createSourceConfigApi({"", topFile}));
+  require(api != nullptr, "createSourceConfigApi answers an object");
+  setupSourceConfigApiDependency(api.get(), &fuzzHost.api, "qel::ZephalonApi");
+  initialized = initSourceConfigApi(api.get());
+  return api;
+}
+
+pmc_cfg_api::TraceSourceConfigApi& exampleApi() {
+  static std::string initialState;
+  static const ApiPtr api = [] {
+    bool initialized = false;
+    ApiPtr made = createApi("trace_sources.xml", initialized);
+    require(initialized, "the bundled examples initialise");
+    initialState = made->getApiState();
+    return made;
+  }();
+  require(api->loadApiState(initialState), "the initial state restores");
+  return *api;
+}
+
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "pmc_fuzz: broken invariant: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string respond(pmc_cfg_api::TraceSourceConfigApi* api, const std::string& request) {
+  std::string response;
+  require(getSourceConfigApiResponse(api, request, response) == 0,
+          "getSourceConfigApiResponse answers 0");
+  return response;
+}
+
+void checkApi(pmc_cfg_api::TraceSourceConfigApi& api) {
+  bool namesRepeat = false;
+  const std::string saved = api.getApiState();
+  const std::vector<std::string> elements = stateElements(saved, namesRepeat);
+  require(api.loadApiState(saved) == !elements.empty(), "a saved state is accepted");
+  const std::string restored = api.getApiState();
+  // With two sources of one name both take the first element, so only a second round is stable.
+  require(restored == saved || namesRepeat, "a saved state restores to the same text");
+  require(!api.loadApiState(restored) || api.getApiState() == restored, "a restore is stable");
+
+  const bool initialized = respond(&api, request("dbg-print", "{}")) == "OK";
+  std::set<std::string> asked;
+  for (const std::string& element : stateElements(api.getApiState(), namesRepeat)) {
+    const std::string name = elementName(element);
+    respond(&api, request("check-configurability", element));
+    respond(&api, request("get-programmed-data", element));
+    respond(&api, request("", element));
+    if (!initialized || !asked.insert(name).second) continue;  // requests reach the first only
+    require(respond(&api, request("get-data", element)) == element, "get-data answers the state");
+    require(respond(&api, request("update", element)) == "OK", "update takes the state");
+  }
+  for (int kind = -1; kind <= 3; ++kind) {
+    const qel::Configuration all = api.getConfig(kind);
+    require(all.configurations().size() == elements.size(), "one configuration per source");
+  }
+}
+}  // namespace pmc_fuzz

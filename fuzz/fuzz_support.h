@@ -1,0 +1,73 @@
+#ifndef PMC_CFG_API_FUZZ_FUZZ_SUPPORT_H_
+#define PMC_CFG_API_FUZZ_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/target_access.h"
+#include "host/target_config.h"
+#include "host/zephalon_api.h"
+#include "pmc_cfg_api/trace_source_config_api.h"
+
+namespace pmc_fuzz {
+// A host for the fuzz targets, made once per process: a fresh directory holding copies of the
+// bundled examples, installed as the central collateral manager's root, a simulated target that
+// is connected, has one CPU and is halt-capable, and both log switches on with every line
+// dropped (kept on stderr when PMC_FUZZ_VERBOSE is set), so that the log lines are composed from
+// the hostile texts too.
+class FuzzHost {
+ public:
+  FuzzHost();
+  ~FuzzHost();
+  FuzzHost(const FuzzHost&) = delete;
+  FuzzHost& operator=(const FuzzHost&) = delete;
+
+  // Writes `text` to `fileName` in the collateral directory; answers false when it cannot.
+  bool write(const std::string& fileName, const std::string& text) const;
+
+  qel::ZephalonApi api;
+
+ private:
+  std::filesystem::path root;
+  qel::TargetConfig targetConfig;
+};
+
+// The process's host.
+FuzzHost& host();
+
+struct ApiDeleter {
+  void operator()(pmc_cfg_api::TraceSourceConfigApi* api) const;
+};
+using ApiPtr = std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi, ApiDeleter>;
+
+// An API object made through the entry points in collateral mode for the top-level file
+// `topFile`, with the host's API object as its dependency; `initialized` receives what
+// `initSourceConfigApi` answered.
+ApiPtr createApi(const std::string& topFile, bool& initialized);
+
+// The API object over the bundled examples ("pmc" in register mode, "pmc_script" in script
+// mode), made at the first call and kept for the process; its state is the state it had right
+// after initialisation again on every call.
+pmc_cfg_api::TraceSourceConfigApi& exampleApi();
+
+// Ends the process with a message when `condition` is false: a broken invariant is a finding.
+void require(bool condition, const char* what);
+
+// The answer of getSourceConfigApiResponse, which must answer 0.
+std::string respond(pmc_cfg_api::TraceSourceConfigApi* api, const std::string& request);
+
+// What must hold for every API object whatever it was fed: the state getApiState writes
+// restores to the same text, each request type gets an answer, and every configuration kind
+// can be asked for.
+void checkApi(pmc_cfg_api::TraceSourceConfigApi& api);
+
+// The bytes as a text.
+inline std::string text(const std::uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+}  // namespace pmc_fuzz
+
+#endif  // PMC_CFG_API_FUZZ_FUZZ_SUPPORT_H_
