@@ -100,6 +100,10 @@ class PMC_CFG_API_EXPORT ITraceSource {
 
  private:
   void releaseRegisterModel();
+  // The register copy that a register path ("REGISTER" or "REGISTER.FIELD") names in set
+  // `setIndex`, or null; `fieldName` and `hasField` receive the field part.
+  qel::Register* findAccessedRegister(const std::string& path, unsigned int setIndex,
+                                      std::string& fieldName, bool& hasField);
 };
 }  // namespace pmc_cfg_api
 

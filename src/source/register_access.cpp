@@ -7,18 +7,6 @@
 #include "pmc_cfg_api/i_trace_source.h"
 
 namespace pmc_cfg_api {
-namespace {
-// Splits a register path at its first "." into register and field; `hasField` tells whether
-// there was a dot at all (the field name may then be empty).
-void splitRegisterPath(const std::string& path, std::string& registerName, std::string& fieldName,
-                       bool& hasField) {
-  const std::size_t dot = path.find('.');
-  hasField = dot != std::string::npos;
-  registerName = hasField ? path.substr(0, dot) : path;
-  fieldName = hasField ? path.substr(dot + 1) : std::string();
-}
-}  // namespace
-
 bool ITraceSource::configure(qel::CfgTask* task, std::string* message) {
   if (targetConfig == nullptr) return false;  // a host without a target configuration service
   return targetConfig->configure(task, message);
@@ -46,15 +34,22 @@ qel::Configuration ITraceSource::getConfig(int) {
   return qel::Configuration(srcName + " configuration");
 }
 
+qel::Register* ITraceSource::findAccessedRegister(const std::string& path, unsigned int setIndex,
+                                                  std::string& fieldName, bool& hasField) {
+  if (setIndex >= regSets.size()) return nullptr;
+  // Only the first dot splits: the field's own name may hold dots.
+  const std::size_t dot = path.find('.');
+  hasField = dot != std::string::npos;
+  fieldName = hasField ? path.substr(dot + 1) : std::string();
+  return getRegister(hasField ? path.substr(0, dot) : path, static_cast<int>(setIndex));
+}
+
 bool ITraceSource::writeRegister(std::string name, unsigned int value, unsigned int setIndex) {
-  if (setIndex >= regSets.size()) return false;
-  std::string registerName;
   std::string fieldName;
   bool hasField = false;
-  splitRegisterPath(name, registerName, fieldName, hasField);
-  qel::RegSet working(regSets[setIndex]);
-  qel::Register* reg = getRegister(registerName, static_cast<int>(setIndex));
+  qel::Register* reg = findAccessedRegister(name, setIndex, fieldName, hasField);
   if (reg == nullptr) return false;
+  qel::RegSet working(regSets[setIndex]);  // the set's own commands stay as they are
   working.clearCmds();
   if (hasField) {
     working.addRead(*reg);
@@ -69,14 +64,11 @@ bool ITraceSource::writeRegister(std::string name, unsigned int value, unsigned 
 }
 
 bool ITraceSource::readRegister(std::string name, unsigned int& value, unsigned int setIndex) {
-  if (setIndex >= regSets.size()) return false;
-  std::string registerName;
   std::string fieldName;
   bool hasField = false;
-  splitRegisterPath(name, registerName, fieldName, hasField);
-  qel::RegSet working(regSets[setIndex]);
-  qel::Register* reg = getRegister(registerName, static_cast<int>(setIndex));
+  qel::Register* reg = findAccessedRegister(name, setIndex, fieldName, hasField);
   if (reg == nullptr) return false;
+  qel::RegSet working(regSets[setIndex]);
   working.clearCmds();
   working.addRead(*reg);
   if (!configure(working, nullptr)) return false;
