@@ -2,10 +2,9 @@
 #define PMC_HOST_XML_PARSER_H_
 
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "host/host_export.h"
 

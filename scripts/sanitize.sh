@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 build=build-asan
 scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPMC_CFG_API_WERROR="${PMC_CFG_API_WERROR:-OFF}" \
   -DPMC_CFG_API_SANITIZE=ON -DPMC_CFG_API_BUILD_FUZZERS=ON
 cmake --build "$build" -j"$(nproc)"
 
