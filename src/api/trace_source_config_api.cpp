@@ -109,9 +109,9 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
                      "TraceSource::initialize(...) failed!");
       return false;
     }
-    sourceNames.push_back(source->name());
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
+    sourceNames.push_back(sources.back()->name());
   }
   return true;
 }
