@@ -1,29 +1,14 @@
 #include "host/reg_set.h"
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
-#include <string_view>
-#include <system_error>
 
+#include "host/number_text.h"
 #include "host/xml_parser.h"
 
 namespace qel {
 namespace {
-// Reads a number: decimal, or hexadecimal after "0x". False for anything else or above `limit`.
-bool parseNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (hex) text.remove_prefix(2);
-  if (text.empty()) return false;
-  std::uint64_t parsed = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed, hex ? 16 : 10);
-  if (error != std::errc() || stop != end || parsed > limit) return false;
-  value = parsed;
-  return true;
-}
-
 // Reads an optional numeric attribute; answers false (and names the fault) when it is present
 // but does not parse.
 bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limit,

@@ -1,31 +1,17 @@
 #include "tools/pmc_host/options.h"
 
-#include <charconv>
+#include <cstdint>
 #include <string_view>
-#include <system_error>
+
+#include "host/number_text.h"
 
 namespace pmc_harness {
 namespace {
-// Reads an unsigned number: decimal, or hexadecimal after "0x". Answers false, leaving `value`
-// alone, for empty text, a sign, blanks, trailing characters or anything above `limit`.
-bool parseNumber(std::string_view text, bool allowHex, std::uint64_t limit, std::uint64_t& value) {
-  const bool hex =
-      allowHex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (hex) text.remove_prefix(2);
-  if (text.empty()) return false;
-  std::uint64_t parsed = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed, hex ? 16 : 10);
-  if (error != std::errc() || stop != end || parsed > limit) return false;
-  value = parsed;
-  return true;
-}
-
 bool parseRegisterStart(const std::string& text, RegisterStart& start) {
   const std::size_t equals = text.find('=');
   if (equals == 0 || equals == std::string::npos) return false;
   std::uint64_t value = 0;
-  if (!parseNumber(std::string_view(text).substr(equals + 1), true, 0xFFFFFFFFu, value)) {
+  if (!qel::parseNumber(std::string_view(text).substr(equals + 1), 0xFFFFFFFFu, value)) {
     return false;
   }
   start.name = text.substr(0, equals);
@@ -126,7 +112,7 @@ bool Options::parse(int argc, const char* const* argv, Options& options, std::st
       options.haltCapable = value == "yes";
     } else if (option == "--cpus") {
       if (!takeValue()) return false;
-      if (!parseNumber(value, false, UINT64_MAX, options.cpus)) {
+      if (!qel::parseNumber(value, UINT64_MAX, options.cpus, false)) {
         error = "--cpus needs a decimal number, not '" + value + "'";
         return false;
       }
