@@ -27,16 +27,7 @@ inline std::string registerSourceXml(const std::string& name, const std::string&
          extra + "</trace_source>\n";
 }
 
-// A request for the API object, with `arguments` carried as a JSON string.
-inline std::string request(const std::string& requestType, const std::string& arguments) {
-  std::string escaped;
-  for (const char c : arguments) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return R"({"recipient":"pmc_cfg_api","requestType":")" + requestType +
-         R"(","requestArguments":")" + escaped + "\"}";
-}
+using pmc_test::request;
 
 // A log line taken apart: "[DEBUG] <function>:<line> <body>\n".
 struct LogEntry {

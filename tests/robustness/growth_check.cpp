@@ -21,6 +21,7 @@
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
+#include "support/test_support.h"
 
 namespace {
 // How much the resident memory may grow over the measured cycles: allocator slack, not a leak
@@ -48,15 +49,7 @@ long residentKb() {
   return -1;
 }
 
-std::string request(const std::string& type, const std::string& arguments) {
-  std::string escaped;
-  for (const char c : arguments) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return R"({"recipient":"pmc_cfg_api","requestType":")" + type + R"(","requestArguments":")" +
-         escaped + "\"}";
-}
+using pmc_test::request;
 
 void applyAll(qel::TargetConfig& service, const qel::Configuration& configuration) {
   std::string message;

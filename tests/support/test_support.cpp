@@ -92,6 +92,16 @@ HostFixture::HostFixture(bool withPython)
   api.setTargetAccess(targetAccess);
 }
 
+std::string request(const std::string& requestType, const std::string& arguments) {
+  std::string escaped;
+  for (const char c : arguments) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return R"({"recipient":"pmc_cfg_api","requestType":")" + requestType +
+         R"(","requestArguments":")" + escaped + "\"}";
+}
+
 std::vector<std::string>& notifications() {
   static std::vector<std::string> received;
   return received;

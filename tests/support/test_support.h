@@ -80,6 +80,9 @@ struct HostFixture {
   qel::ZephalonApi api;
 };
 
+// A request for the API object, with `arguments` (a JSON text) carried as a JSON string.
+std::string request(const std::string& requestType, const std::string& arguments);
+
 // Every notification the plug-in sends while installed as its sink.
 std::vector<std::string>& notifications();
 void recordNotification(std::string text);

@@ -39,16 +39,7 @@ std::vector<std::string> taggedBodies(const pmc_test::LogCapture& capture, const
   return bodies;
 }
 
-// A request for the API object with `arguments` carried as a JSON string.
-std::string request(const std::string& requestType, const std::string& arguments) {
-  std::string escaped;
-  for (const char c : arguments) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return R"({"recipient":"pmc_cfg_api","requestType":")" + requestType +
-         R"(","requestArguments":")" + escaped + "\"}";
-}
+using pmc_test::request;
 
 std::string getData(TraceSourceConfigApi* api, const std::string& name) {
   std::string answer;
