@@ -144,6 +144,19 @@ class Analysis:
                 print(f"| {name}(2) | {format_ns(call)} |")
         print()
 
+    def lock_table(self):
+        """The uncontended cost of the call lock, beside the cheapest and a typical locked call."""
+        lock = self.median("callLock/uncontended")
+        request = self.median("getApiResponse/get-data")
+        name = self.median("getApiName")
+        if lock is None or request is None or name is None:
+            return
+        print("| Call lock | Median | Share of get-data |")
+        print("| --- | ---: | ---: |")
+        print(f"| lock and unlock, uncontended | {format_ns(lock)} | {100 * lock / request:.1f} % |")
+        print(f"| getApiName (locked) | {format_ns(name)} | |")
+        print()
+
     def allocation_table(self):
         print("| Log statement | Median | Allocations per statement | Goal |")
         print("| --- | ---: | ---: | --- |")
@@ -184,6 +197,7 @@ def main(argv):
     analysis.calls_table()
     analysis.series_table()
     analysis.config_table()
+    analysis.lock_table()
     analysis.allocation_table()
     for name in sorted(failed):
         analysis.misses.append(f"benchmark {name} failed")

@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -130,6 +131,33 @@ void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* reques
     benchmark::DoNotOptimize(answer);
   }
 }
+
+// What serialising its calls adds to every call on an API object when no other thread competes:
+// one lock and unlock of its recursive mutex, beside the request it guards.
+void benchUncontendedCallLock(benchmark::State& state) {
+  std::recursive_mutex mutex;
+  int activeCalls = 0;
+  for (auto _ : state) {
+    mutex.lock();
+    benchmark::DoNotOptimize(++activeCalls);
+    --activeCalls;
+    mutex.unlock();
+  }
+}
+
+// The cheapest call that takes the lock: the API object's name.
+void benchGetApiName(benchmark::State& state) {
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(1), host, true);
+  if (!api) {
+    state.SkipWithError("no API object");
+    return;
+  }
+  for (auto _ : state) {
+    std::string name = api->getApiName();
+    benchmark::DoNotOptimize(name);
+  }
+}
 }  // namespace
 
 BENCHMARK_CAPTURE(benchGetApiResponse, getData, &getDataCase)->Name("getApiResponse/get-data");
@@ -142,4 +170,6 @@ BENCHMARK_CAPTURE(benchGetApiResponse, check, &checkCase)
     ->Name("getApiResponse/check-configurability");
 BENCHMARK_CAPTURE(benchGetApiResponseFloor, check, &checkCase)
     ->Name("floor/getApiResponse/check-configurability");
+BENCHMARK(benchUncontendedCallLock)->Name("callLock/uncontended");
+BENCHMARK(benchGetApiName)->Name("getApiName");
 }  // namespace pmc_bench

@@ -1,6 +1,8 @@
 #ifndef PMC_CFG_API_TRACE_SOURCE_CONFIG_API_H_
 #define PMC_CFG_API_TRACE_SOURCE_CONFIG_API_H_
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,18 @@ namespace pmc_cfg_api {
 class ITraceSource;
 
 // The object the host drives through the entry points. It owns the trace sources it builds
-// and borrows every host object it is given. Called from one thread at a time.
+// and borrows every host object it is given.
+//
+// Every public operation may be called from any thread: the object serialises its own work, so
+// an answer or a saved state never mixes two updates and a configuration is never built from a
+// half-rebuilt register model. A sink that the object calls (the notification sink during a
+// restore, the host's log sink during any call) may call back into the same object on the same
+// thread; what such a call-back cannot be granted is refused, not deadlocked:
+// - an initialisation asked for while another call on the object is in progress answers false
+//   with an error line, and the sources stay as they are;
+// - a restore asked for while a restore is in progress answers false with an error line;
+// - a deletion asked for (deleteSourceConfigApi) while a call is in progress takes effect when
+//   the outermost call returns.
 class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
                                                 public qel::ISaveRestore {
  public:
@@ -51,8 +64,14 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // source found an element and every source that found one accepted it.
   bool loadApiState(const std::string& state) override;
 
-  // The process-wide notification sink; null until the host installs one.
-  static void (*update_server)(std::string);
+  // The process-wide notification sink; null until the host installs one. Atomic, since the
+  // host may install it on one thread while another object restores on another.
+  static std::atomic<void (*)(std::string)> update_server;
+
+  // Used by deleteSourceConfigApi. When a call on this object is in progress on the calling
+  // thread (a sink called back to delete it), marks the object for deletion when that call
+  // returns and answers true; otherwise answers false and the caller deletes the object.
+  bool deferDeletion();
 
  protected:
   bool initialize(const std::string& path);
@@ -62,7 +81,14 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   void print();
 
  private:
+  class CallScope;
   void clearSources();
+
+  // Serialises the calls; recursive, so that a sink may call back on the same thread.
+  std::recursive_mutex callMutex;
+  int activeCalls = 0;  // calls in progress, all on the thread that holds `callMutex`
+  bool restoring = false;
+  bool deletePending = false;
 
   bool initialized;
   std::string configFile;

@@ -59,5 +59,10 @@ int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api, const std
   return 0;
 }
 
-void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) { delete api; }
+void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) {
+  // A sink that deletes the object from inside one of its calls must not pull it from under
+  // that call; the object then goes when the call returns.
+  if (api == nullptr || api->deferDeletion()) return;
+  delete api;
+}
 }

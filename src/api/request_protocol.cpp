@@ -1,6 +1,7 @@
 // The JSON request protocol of TraceSourceConfigApi: one request text in, one answer text out.
 #include <rapidjson/document.h>
 
+#include "api/call_scope.h"
 #include "api/log_line.h"
 #include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -40,6 +41,7 @@ const rapidjson::Value* findString(const rapidjson::Value& object, const char* n
 }  // namespace
 
 std::string TraceSourceConfigApi::getApiResponse(std::string request) {
+  const CallScope scope(*this);
   if (!initialized) return strApiNotInitialized;
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);

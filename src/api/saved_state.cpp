@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "api/call_scope.h"
 #include "api/log_line.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
@@ -12,7 +13,7 @@
 #include "source/json_text.h"
 
 namespace pmc_cfg_api {
-void (*TraceSourceConfigApi::update_server)(std::string) = nullptr;
+std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
 
 namespace {
 // The elements of a parsed saved state that can restore a source, by name: for each name the
@@ -38,6 +39,7 @@ std::unordered_map<std::string_view, const rapidjson::Value*> indexSourceElement
 }  // namespace
 
 std::string TraceSourceConfigApi::getJsonString() {
+  const CallScope scope(*this);
   rapidjson::Document document(rapidjson::kObjectType);
   rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
   rapidjson::Value states(rapidjson::kArrayType);
@@ -51,6 +53,7 @@ std::string TraceSourceConfigApi::getJsonString() {
 }
 
 std::string TraceSourceConfigApi::getApiState() {
+  const CallScope scope(*this);
   const std::string state = getJsonString();
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiState",
                  "Saving string = " << state);
@@ -58,7 +61,20 @@ std::string TraceSourceConfigApi::getApiState() {
 }
 
 bool TraceSourceConfigApi::loadApiState(const std::string& state) {
+  const CallScope scope(*this);
   if (sources.empty()) return false;
+  if (restoring) {
+    // A sink that restored again at each notification would never come back.
+    PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
+                   "[" << apiName << "] Unable to restore - a restore is in progress");
+    return false;
+  }
+  restoring = true;
+  struct RestoreEnd {
+    bool& restoring;
+    ~RestoreEnd() { restoring = false; }
+  } restoreEnd{restoring};
+
   // One parse and one pass over the elements serve every source.
   rapidjson::Document parsedState;
   if (!state.empty()) parseJson(state, parsedState);
@@ -88,6 +104,7 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
 }
 
 void TraceSourceConfigApi::sendNotification(std::string eventType, std::string eventData) {
+  const CallScope scope(*this);
   rapidjson::Document notification(rapidjson::kObjectType);
   rapidjson::Document::AllocatorType& allocator = notification.GetAllocator();
   const auto text = [&allocator](const std::string& value) {
@@ -100,6 +117,6 @@ void TraceSourceConfigApi::sendNotification(std::string eventType, std::string e
   const std::string message = writeJson(notification);
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::sendNotification",
                  "Sending Notification: " << message);
-  if (update_server != nullptr) update_server(message);
+  if (void (*const sink)(std::string) = update_server.load()) sink(message);
 }
 }  // namespace pmc_cfg_api

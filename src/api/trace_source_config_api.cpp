@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "api/call_scope.h"
 #include "api/collateral_lookup.h"
 #include "api/log_line.h"
 #include "host/xml_parser.h"
@@ -51,15 +52,40 @@ TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std
   name = apiName;
 }
 
-TraceSourceConfigApi::~TraceSourceConfigApi() { clearSources(); }
+TraceSourceConfigApi::~TraceSourceConfigApi() {
+  // A call still running on another thread finishes before its sources go.
+  const std::lock_guard<std::recursive_mutex> lock(callMutex);
+  clearSources();
+}
 
-std::string TraceSourceConfigApi::getApiName() { return name; }
+std::string TraceSourceConfigApi::getApiName() {
+  const CallScope scope(*this);
+  return name;
+}
 
-void TraceSourceConfigApi::setZephalonApi(qel::ZephalonApi* api) { zephalonApi = api; }
+void TraceSourceConfigApi::setZephalonApi(qel::ZephalonApi* api) {
+  const CallScope scope(*this);
+  zephalonApi = api;
+}
+
+bool TraceSourceConfigApi::deferDeletion() {
+  const std::lock_guard<std::recursive_mutex> lock(callMutex);
+  if (activeCalls == 0) return false;
+  deletePending = true;
+  return true;
+}
 
 bool TraceSourceConfigApi::initialize() { return initialize(configFile); }
 
 bool TraceSourceConfigApi::initialize(const std::string& path) {
+  const CallScope scope(*this);
+  if (scope.nested()) {
+    // The call in progress walks the sources that a rebuild would free.
+    PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
+                   "[" << apiName
+                       << "] Unable to initialize - another call on this object is in progress");
+    return false;
+  }
   initialized = false;
   clearSources();  // initialising again rebuilds from the file, so the earlier sources go first
   auto parser = std::make_unique<qel::XmlParser>();
@@ -124,10 +150,12 @@ int TraceSourceConfigApi::index(const std::string& sourceName) {
 }
 
 void TraceSourceConfigApi::print() {
+  const CallScope scope(*this);
   for (ITraceSource* source : sources) source->print();
 }
 
 qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
+  const CallScope scope(*this);
   qel::Configuration all("All IP configuration");
   for (ITraceSource* source : sources) all.addConfiguration(source->getConfig(kind));
   return all;

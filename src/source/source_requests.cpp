@@ -1,5 +1,6 @@
 // Base requests, JSON helpers and system-log routing of ITraceSource.
 #include <cctype>
+#include <mutex>
 #include <sstream>
 
 #include "host/target_config.h"
@@ -26,12 +27,19 @@ bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {
 }
 
 void ITraceSource::reportLogMessage(const std::string& message, qel::SystemLogger::LogLevel level) {
+  // The tag is shared by every source of the process, which may report from several threads.
+  static std::mutex tagMutex;
   static std::string logTag;
-  if (logTag.empty()) {
-    logTag = srcName;
-    for (char& c : logTag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string tag;
+  {
+    const std::lock_guard<std::mutex> lock(tagMutex);
+    if (logTag.empty()) {
+      logTag = srcName;
+      for (char& c : logTag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    tag = logTag;
   }
   if (!routerMsg.is_valid()) routerMsg.set_fptr(qel::TargetConfig::_router_msg.get_fptr());
-  routerMsg.reportLogMessage(logTag, message, level);
+  routerMsg.reportLogMessage(tag, message, level);
 }
 }  // namespace pmc_cfg_api
