@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/configuration.h"
@@ -83,6 +84,12 @@ class PMC_CFG_API_EXPORT ITraceSource {
   virtual bool getJsonInteger(const rapidjson::Value& value, int& result);
 
  public:
+  // Takes the source's state from a JSON value that its caller has parsed already; `text` is the
+  // same state as JSON text. True when it was taken, exactly as `updateFromJson(text)` answers.
+  // The base hands `text` to updateFromJson; a source that reads the value itself overrides it
+  // and saves parsing the text again.
+  virtual bool updateFromJsonValue(const rapidjson::Value& state, std::string_view text);
+
   // Sends a message to the host's system log, tagged with the upper-cased name of the first
   // source of the process that reported.
   void reportLogMessage(const std::string& message, qel::SystemLogger::LogLevel level);

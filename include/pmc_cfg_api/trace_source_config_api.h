@@ -83,6 +83,10 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
  private:
   class CallScope;
   void clearSources();
+  // Answers a request that has been read: `arguments` is the text of "requestArguments", or
+  // null when that member is not a string.
+  std::string routeRequest(const std::string& requestType, const std::string& recipient,
+                           const char* arguments);
 
   // Serialises the calls; recursive, so that a sink may call back on the same thread.
   std::recursive_mutex callMutex;

@@ -18,6 +18,9 @@ std::string argumentAt(const std::vector<std::string>& args, std::size_t index) 
 extern "C" {
 pmc_cfg_api::TraceSourceConfigApi* createSourceConfigApi(std::vector<std::string> args) {
   PMC_DEBUG_LINE(dbgSrcCfg, "createSourceConfigApi", "DBG: called createSourceConfigApi");
+  // The host allocated the vector and the plug-in frees it before returning, whichever side the
+  // platform's calling convention has destroy a by-value argument; host and plug-in share one
+  // runtime, so either side may free it.
   const std::vector<std::string> arguments = std::move(args);
   return new pmc_cfg_api::TraceSourceConfigApi(pmc_cfg_api::getExecutableDirectory(),
                                                argumentAt(arguments, 0), argumentAt(arguments, 1));

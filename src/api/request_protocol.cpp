@@ -3,7 +3,6 @@
 
 #include "api/call_scope.h"
 #include "api/log_line.h"
-#include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
@@ -38,6 +37,34 @@ const rapidjson::Value* findString(const rapidjson::Value& object, const char* n
   if (member == object.MemberEnd() || !member->value.IsString()) return nullptr;
   return &member->value;
 }
+
+// A request text as read: its document and the members that routing needs.
+struct RequestText {
+  rapidjson::Document document;
+  const rapidjson::Value* recipient = nullptr;
+  const rapidjson::Value* requestType = nullptr;
+  // The arguments' text up to its first zero character, where it lies in the document; null
+  // when "requestArguments" is there but not a string.
+  const char* arguments = nullptr;
+};
+
+// Reads a request: an object with a string "recipient", a string "requestType" and a
+// "requestArguments" member. False for anything else; a recipient or request type that is not
+// a string is no more usable than a missing one.
+bool readRequest(const std::string& request, RequestText& parsed) {
+  if (request.empty() || !parseJson(request, parsed.document) || !parsed.document.IsObject()) {
+    return false;
+  }
+  parsed.recipient = findString(parsed.document, "recipient");
+  parsed.requestType = findString(parsed.document, "requestType");
+  const auto arguments = parsed.document.FindMember("requestArguments");
+  if (parsed.recipient == nullptr || parsed.requestType == nullptr ||
+      arguments == parsed.document.MemberEnd()) {
+    return false;
+  }
+  if (arguments->value.IsString()) parsed.arguments = arguments->value.GetString();
+  return true;
+}
 }  // namespace
 
 std::string TraceSourceConfigApi::getApiResponse(std::string request) {
@@ -45,23 +72,15 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
   if (!initialized) return strApiNotInitialized;
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);
+  RequestText parsed;
+  if (!readRequest(request, parsed)) return strInvalidJson + " - " + request;
+  return routeRequest(jsonText(*parsed.requestType), jsonText(*parsed.recipient),
+                      parsed.arguments);
+}
 
-  rapidjson::Document document;
-  // A recipient or request type that is not a string is no more usable than a missing one.
-  const rapidjson::Value* recipientValue = nullptr;
-  const rapidjson::Value* typeValue = nullptr;
-  bool complete = !request.empty() && parseJson(request, document) && document.IsObject();
-  if (complete) {
-    recipientValue = findString(document, "recipient");
-    typeValue = findString(document, "requestType");
-    complete = recipientValue != nullptr && typeValue != nullptr &&
-               document.FindMember("requestArguments") != document.MemberEnd();
-  }
-  if (!complete) return strInvalidJson + " - " + request;
-  const std::string requestType = jsonText(*typeValue);
-  const std::string recipient = jsonText(*recipientValue);
-  const rapidjson::Value* argumentsValue = findString(document, "requestArguments");
-
+std::string TraceSourceConfigApi::routeRequest(const std::string& requestType,
+                                               const std::string& recipient,
+                                               const char* arguments) {
   if (recipient != apiName) {
     return formatError("", requestType, strInvalidInput, "incorrect recipient");
   }
@@ -69,25 +88,18 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
     print();
     return formatResponse("", requestType, strOk);
   }
-  if (argumentsValue == nullptr) {
+  if (arguments == nullptr) {
     return formatError("", requestType, strInvalidJson, "requestArguments is not a string");
   }
-  // The arguments' text up to its first zero character, read where it lies; only the paths that
-  // hand it on copy it.
-  const char* arguments = argumentsValue->GetString();
 
-  std::string sourceName = "not found";
-  bool named = false;
   rapidjson::Document argumentsDocument;
   if (!parseJson(arguments, argumentsDocument) || !argumentsDocument.IsObject()) {
     return formatError("", requestType, strInvalidJson,
                        "requestArguments is not an object - " + std::string(arguments));
   }
-  if (const rapidjson::Value* nameValue = findString(argumentsDocument, "name")) {
-    sourceName = jsonText(*nameValue);
-    named = true;
-  }
-  const int position = named ? index(sourceName) : -1;
+  const rapidjson::Value* nameValue = findString(argumentsDocument, "name");
+  const std::string sourceName = nameValue != nullptr ? jsonText(*nameValue) : "not found";
+  const int position = nameValue != nullptr ? index(sourceName) : -1;
   if (position < 0) return formatError(sourceName, requestType, strIpNotFound, "");
 
   ITraceSource* source = sources[static_cast<std::size_t>(position)];
@@ -95,11 +107,11 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
     return formatResponse(sourceName, requestType, source->getJsonString());
   }
   if (requestType == strUpdate) {
-    // A PMC source takes the arguments as parsed above rather than parsing their text again.
-    auto* pmcSource = dynamic_cast<TraceSource*>(source);
-    const bool updated = pmcSource != nullptr ? pmcSource->updateFromJsonValue(argumentsDocument)
-                                              : source->updateFromJson(arguments);
-    if (updated) return formatResponse(sourceName, requestType, strOk);
+    // The arguments are parsed already; a source that reads values need not parse them again,
+    // which is most of the cost of an update.
+    if (source->updateFromJsonValue(argumentsDocument, arguments)) {
+      return formatResponse(sourceName, requestType, strOk);
+    }
     return formatError(sourceName, requestType, strApiCallFailed, "failed to update from Json");
   }
   if (!requestType.empty()) {

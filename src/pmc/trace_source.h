@@ -2,6 +2,7 @@
 #define PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_
 
 #include <string>
+#include <string_view>
 
 #include "host/cfg_task.h"
 #include "host/configuration.h"
@@ -34,8 +35,9 @@ class TraceSource : public ITraceSource {
   // Takes "enabled" then "panelEnabled"; false when either is missing or not an integer (an
   // "enabled" already taken stays).
   bool updateFromJson(const std::string& json) override;
-  // The same for a state already parsed: false unless `state` is an object with both members.
-  bool updateFromJsonValue(const rapidjson::Value& state);
+  // The same for a state already parsed, without reading `text`: false unless `state` is an
+  // object with both members.
+  bool updateFromJsonValue(const rapidjson::Value& state, std::string_view text) override;
   // {"name":...,"enabled":...,"panelEnabled":...}
   std::string getJsonString() override;
   void getJsonValue(rapidjson::Value& value, rapidjson::Document& document) override;

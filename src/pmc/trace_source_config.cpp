@@ -9,6 +9,13 @@
 #include "pmc/trace_source.h"
 
 namespace pmc_cfg_api {
+namespace {
+// The steps of the host's trace sequence that a PMC source answers; every other kind gets an
+// empty configuration.
+constexpr int stopTraceConfig = 1;  // "Stop Trace Config": PMC tracing off
+constexpr int perfConfig = 2;       // "Perf Config": PMC tracing as "enabled" says
+}  // namespace
+
 qel::Configuration TraceSource::getConfig(int kind) {
   qel::Configuration configuration;
   if (panelEnabled == 0) {
@@ -19,9 +26,9 @@ qel::Configuration TraceSource::getConfig(int kind) {
     configuration.description("PMC configurability check failed - no configuration");
     return configuration;
   }
-  if (kind != 1 && kind != 2) return configuration;
+  if (kind != stopTraceConfig && kind != perfConfig) return configuration;
 
-  const unsigned int enable = kind == 1 ? 0u : static_cast<unsigned int>(enabled);
+  const unsigned int enable = kind == stopTraceConfig ? 0u : static_cast<unsigned int>(enabled);
   configuration = hasScript ? getScriptConfig(enable) : getRegisterConfig(enable);
   if (configuration.getNumCfgTasks() != 0) {
     configuration.description(std::string("PMC configuration (") +

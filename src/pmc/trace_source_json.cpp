@@ -25,10 +25,10 @@ std::string TraceSource::getJsonString() {
 bool TraceSource::updateFromJson(const std::string& json) {
   if (json.empty()) return false;
   rapidjson::Document document;
-  return parseJson(json, document) && updateFromJsonValue(document);
+  return parseJson(json, document) && updateFromJsonValue(document, json);
 }
 
-bool TraceSource::updateFromJsonValue(const rapidjson::Value& state) {
+bool TraceSource::updateFromJsonValue(const rapidjson::Value& state, std::string_view) {
   if (!state.IsObject()) return false;
   const auto enabledMember = state.FindMember("enabled");
   if (enabledMember == state.MemberEnd()) return false;

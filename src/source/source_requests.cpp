@@ -11,6 +11,10 @@ std::string ITraceSource::handleRequest(const std::string& requestType, const st
   return "[" + srcName + "] Request " + requestType + " not handled";
 }
 
+bool ITraceSource::updateFromJsonValue(const rapidjson::Value&, std::string_view text) {
+  return updateFromJson(std::string(text));
+}
+
 bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {
   if (value.IsInt()) {
     result = value.GetInt();
