@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host/mutex.h"
 #include "host/native_path.h"
 
 namespace QEL {
@@ -14,8 +15,13 @@ std::string CollateralBaseLocation::_default_stepping;
 std::string CollateralBaseLocation::_default_seclevel;
 
 namespace {
-std::shared_ptr<const CollateralManager>& centralInstance() {
-  static std::shared_ptr<const CollateralManager> instance;
+struct CentralInstance {
+  qel::Mutex mutex;  // guards the pointer below
+  std::shared_ptr<const CollateralManager> manager PMC_HOST_GUARDED_BY(mutex);
+};
+
+CentralInstance& centralInstance() {
+  static CentralInstance instance;
   return instance;
 }
 
@@ -73,12 +79,19 @@ void CollateralManager::getItemsWithDefaults(const CollateralBaseLocation& locat
   }
 }
 
-const std::shared_ptr<const CollateralManager>& CentralCollateralManager::getInstance() {
-  return centralInstance();
+std::shared_ptr<const CollateralManager> CentralCollateralManager::getInstance() {
+  CentralInstance& central = centralInstance();
+  const qel::MutexLock lock(central.mutex);
+  return central.manager;
 }
 
 void CentralCollateralManager::setInstance(std::shared_ptr<const CollateralManager> manager) {
-  centralInstance() = std::move(manager);
+  CentralInstance& central = centralInstance();
+  {
+    const qel::MutexLock lock(central.mutex);
+    central.manager.swap(manager);
+  }
+  // The replaced manager goes with `manager`, after the lock: its destructor may be a host's.
 }
 }  // namespace SHARED
 }  // namespace QEL

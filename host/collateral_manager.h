@@ -57,11 +57,16 @@ class PMC_HOST_EXPORT CollateralManager {
   CollateralBaseLocation defaultLocation;
 };
 
-// The process-wide collateral manager, which a host installs.
+// The process-wide collateral manager, which a host installs. Any thread may install or ask
+// at any time.
 class PMC_HOST_EXPORT CentralCollateralManager {
  public:
-  // The installed manager, or an empty pointer.
-  static const std::shared_ptr<const CollateralManager>& getInstance();
+  // The installed manager, or an empty pointer. It comes by value, a counted reference: a
+  // reference to the installed pointer could not be read safely while another thread replaces
+  // it. The manager answered stays alive while the caller holds it, even once replaced.
+  static std::shared_ptr<const CollateralManager> getInstance();
+  // Installs `manager` (an empty pointer uninstalls). The one it replaces is released once the
+  // last caller holding it lets go.
   static void setInstance(std::shared_ptr<const CollateralManager> manager);
 };
 }  // namespace SHARED

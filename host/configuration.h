@@ -2,6 +2,7 @@
 #define PMC_HOST_CONFIGURATION_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 namespace qel {
 // What the sequencer applies at one step: tasks, nested configurations and a description.
-// Tasks are kept by reference: each must outlive every configuration that holds it.
+// Tasks are kept by copy: a configuration holds clones of the tasks it is given, which it and
+// its copies share, so it stays valid and unchanged whatever later happens to the originals.
 class PMC_HOST_EXPORT Configuration {
  public:
   Configuration();
@@ -23,16 +25,21 @@ class PMC_HOST_EXPORT Configuration {
   void description(std::string text);
   const std::string& description() const { return configDescription; }
 
+  // Adds a clone of `task` (`task.clone()`), as the task stands now; `task` itself is not kept,
+  // and a task whose clone is null adds nothing. A task class that does not override `clone`
+  // is kept as a plain `CfgTask`.
   void addCfgTask(CfgTask& task);
   void addConfiguration(const Configuration& other);
   std::uint64_t getNumCfgTasks() const { return tasks.size(); }
-  const std::vector<CfgTask*> cfg_tasks() const { return tasks; }
+  // The clones, in the order they were added. They stay valid while this configuration or a
+  // copy of it lives; applying one (a read stores into its registers) shows in every copy.
+  const std::vector<CfgTask*> cfg_tasks() const;
   const std::vector<Configuration>& configurations() const { return nested; }
 
  private:
   std::string configLabel;
   std::string configDescription;
-  std::vector<CfgTask*> tasks;
+  std::vector<std::shared_ptr<CfgTask>> tasks;
   std::vector<Configuration> nested;
 };
 }  // namespace qel

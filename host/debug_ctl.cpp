@@ -2,12 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
+#include "host/mutex.h"
+
 namespace {
-qel::LogSink& logSink() {
-  static qel::LogSink sink;
-  return sink;
+// The installed sink. A call takes a counted reference to it, so a sink replaced while some
+// thread is inside it lives until that call ends.
+struct InstalledSink {
+  qel::Mutex mutex;                                                     // guards the pointer below
+  std::shared_ptr<const qel::LogSink> sink PMC_HOST_GUARDED_BY(mutex);  // null: stderr
+};
+
+InstalledSink& installedSink() {
+  static InstalledSink installed;
+  return installed;
 }
 }  // namespace
 
@@ -41,9 +51,15 @@ DebugCtl::operator bool() const {
 
 void callLog(int level, const char* text) {
   if (text == nullptr) return;
-  const qel::LogSink& sink = logSink();
+  InstalledSink& installed = installedSink();
+  std::shared_ptr<const qel::LogSink> sink;
+  {
+    const qel::MutexLock lock(installed.mutex);
+    sink = installed.sink;
+  }
+  // Called outside the lock: a sink that logs, or installs a sink, would otherwise deadlock.
   if (sink) {
-    sink(level, text);
+    (*sink)(level, text);
     return;
   }
   std::fputs(text, stderr);
@@ -51,5 +67,15 @@ void callLog(int level, const char* text) {
 }
 
 namespace qel {
-void setLogSink(LogSink sink) { logSink() = std::move(sink); }
+void setLogSink(LogSink sink) {
+  std::shared_ptr<const LogSink> replacement;
+  if (sink) replacement = std::make_shared<LogSink>(std::move(sink));
+  InstalledSink& installed = installedSink();
+  {
+    const MutexLock lock(installed.mutex);
+    installed.sink.swap(replacement);
+  }
+  // The replaced sink goes with `replacement`, after the lock: what it captured may log as it
+  // is destroyed.
+}
 }  // namespace qel

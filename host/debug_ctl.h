@@ -31,12 +31,17 @@ class PMC_HOST_EXPORT DebugCtl : public EnvironmentCtl {
 };
 
 // The host's debug log. Level 1 is a debug line, 4 an error line; `text` is a complete line.
-// Without an installed sink the line goes to stderr.
+// Without an installed sink the line goes to stderr. Any thread may log at any time. The sink
+// is called without a lock held, so it may log or install another sink itself; it keeps the
+// sink it was given alive until it returns, even if another one is installed meanwhile.
 PMC_HOST_EXPORT void callLog(int level, const char* text);
 
 namespace qel {
 using LogSink = std::function<void(int level, const char* text)>;
-// Installs the sink that receives every `callLog` line; an empty function restores stderr.
+// Installs the sink that receives every `callLog` line; an empty function restores stderr. Any
+// thread may install at any time, a sink included. It does not wait for calls of the sink it
+// replaces: one that another thread is in goes on to its end, so what it uses must outlive it.
+// The replaced sink is destroyed once the last such call returns.
 PMC_HOST_EXPORT void setLogSink(LogSink sink);
 }  // namespace qel
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "host/number_text.h"
@@ -20,11 +22,29 @@ bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limi
   return false;
 }
 
-void reportLeftOut(const pugi::xml_node& node, const std::string& what, const std::string& fault) {
-  std::ostringstream line;
-  line << XmlParser::describeLocation(node) << ": " << what << " left out: " << fault << '\n';
-  std::fputs(line.str().c_str(), stderr);
-}
+// The reports of the entries that one reading leaves out: the first ones in full, then a count.
+class LeftOutReport {
+ public:
+  void add(const pugi::xml_node& node, const std::string& what, const std::string& fault) {
+    if (++count > writtenLimit) return;
+    std::ostringstream line;
+    line << XmlParser::describeLocation(node) << ": " << what << " left out: " << fault << '\n';
+    std::fputs(line.str().c_str(), stderr);
+  }
+  // Writes the count of the entries that went unreported, if any; `node` names the file.
+  void finish(const pugi::xml_node& node) const {
+    if (count <= writtenLimit) return;
+    const std::uint64_t more = count - writtenLimit;
+    std::ostringstream line;
+    line << XmlParser::describeFile(node) << ": " << more << " more "
+         << (more == 1 ? "entry" : "entries") << " left out\n";
+    std::fputs(line.str().c_str(), stderr);
+  }
+
+ private:
+  static constexpr std::uint64_t writtenLimit = 100;
+  std::uint64_t count = 0;
+};
 
 bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
   const std::string name = node.attribute("name").value();
@@ -106,7 +126,25 @@ RegSet& RegSet::operator=(const RegSet&) = default;
 RegSet::~RegSet() = default;
 
 std::string RegSet::typeName() { return "RegSet"; }
-CfgTask* RegSet::clone() { return new RegSet(*this); }
+
+CfgTask* RegSet::clone() {
+  auto snapshot = std::make_unique<RegSet>(*this);
+  snapshot->heldRegisters.clear();
+  // A read and a later write of one register must meet in one copy, as they would in the
+  // original register.
+  std::map<const Register*, Register*> copies;
+  for (RegCommand& command : snapshot->cmds) {
+    if (command.reg() == nullptr) continue;
+    Register*& copy = copies[command.reg()];
+    if (copy == nullptr) {
+      snapshot->heldRegisters.push_back(std::make_shared<Register>(*command.reg()));
+      copy = snapshot->heldRegisters.back().get();
+    }
+    command = RegCommand(command.op(), copy);
+  }
+  return snapshot.release();
+}
+
 void RegSet::print() { std::cout << to_str() << '\n'; }
 
 std::string RegSet::to_str() {
@@ -120,16 +158,17 @@ void RegSet::updateMembers() {}
 
 std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets) {
   std::vector<RegSet> result;
+  LeftOutReport leftOut;
   for (const pugi::xml_node& setNode : node.children("register_set")) {
     RegSet set(setNode.attribute("name").value());
     std::string fault;
     std::uint64_t valid = 1;
     if (set.setName.empty()) {
-      reportLeftOut(setNode, "register_set", "no name");
+      leftOut.add(setNode, "register_set", "no name");
       continue;
     }
     if (!readNumber(setNode, "valid", 0xFFFFFFFFu, valid, fault)) {
-      reportLeftOut(setNode, "register_set \"" + set.setName + "\"", fault);
+      leftOut.add(setNode, "register_set \"" + set.setName + "\"", fault);
       continue;
     }
     set.valid = static_cast<std::uint32_t>(valid);
@@ -138,10 +177,10 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
       std::shared_ptr<Register> reg = readRegister(regNode, isRead, fault);
       if (!reg) {
         const std::string name = regNode.attribute("name").value();
-        reportLeftOut(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
+        leftOut.add(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
         continue;
       }
-      set.fileRegisters.push_back(reg);
+      set.heldRegisters.push_back(reg);
       if (isRead) {
         set.addRead(*reg);
       } else {
@@ -150,6 +189,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     }
     result.push_back(set);
   }
+  leftOut.finish(node);
   if (sets != nullptr) sets->insert(sets->end(), result.begin(), result.end());
   return result;
 }

@@ -34,18 +34,28 @@ class PMC_HOST_EXPORT RegSet : public CfgTask {
  public:
   RegSet();
   explicit RegSet(const std::string& name);
+  // A copy has a command list of its own whose commands point at the same register objects, so
+  // a working copy reads into and writes from the registers of the set it was copied from.
   RegSet(const RegSet&);
   RegSet& operator=(const RegSet&);
   ~RegSet() override;
 
   std::string typeName() override;
+  // A self-contained snapshot, which the caller owns: the set's name, description, attributes,
+  // `valid` and commands, the commands pointing at copies of the registers they name (one copy
+  // per register, however many commands name it), which the snapshot and its copies own. What
+  // later happens to this set or its registers, their destruction included, leaves it unchanged.
+  // A register is copied as a `Register`.
   CfgTask* clone() override;
   void print() override;
   std::string to_str() override;
   void updateMembers() override;
 
   // Reads every "register_set" child of `node`, in document order. Malformed entries are left
-  // out and reported on stderr. When `sets` is not null the sets read are appended to it too.
+  // out and reported on stderr, one line each ("file:line: register \"R\" left out: why"), the
+  // first 100 of one call only: then one line "file: N more entries left out" counts the rest,
+  // so that one bad file cannot flood the host's log. When `sets` is not null the sets read are
+  // appended to it too.
   static std::vector<RegSet> getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets);
 
   const std::string& name() const { return setName; }
@@ -59,8 +69,9 @@ class PMC_HOST_EXPORT RegSet : public CfgTask {
 
  private:
   std::string setName;
-  // The registers read from XML, shared by every copy so that their commands stay valid.
-  std::vector<std::shared_ptr<Register>> fileRegisters;
+  // The registers the set's commands point at that nobody else holds (those read from XML, and
+  // a snapshot's copies), shared by every copy so that their commands stay valid.
+  std::vector<std::shared_ptr<Register>> heldRegisters;
 };
 }  // namespace qel
 

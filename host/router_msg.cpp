@@ -5,13 +5,19 @@
 
 namespace qel {
 RouterMsg::RouterMsg() = default;
-RouterMsg::RouterMsg(const RouterMsg&) = default;
-RouterMsg& RouterMsg::operator=(const RouterMsg&) = default;
+RouterMsg::RouterMsg(const RouterMsg& other) : receiver(other.receiver.load()) {}
+
+RouterMsg& RouterMsg::operator=(const RouterMsg& other) {
+  receiver.store(other.receiver.load());
+  return *this;
+}
+
 RouterMsg::~RouterMsg() = default;
 
 void RouterMsg::reportLogMessage(std::string source, std::string message,
                                  SystemLogger::LogLevel level) {
-  if (receiver == nullptr) return;
+  const Receiver deliver = receiver.load();  // one read: another thread may set it meanwhile
+  if (deliver == nullptr) return;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.StartObject();
@@ -22,6 +28,6 @@ void RouterMsg::reportLogMessage(std::string source, std::string message,
   writer.Key("message");
   writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
   writer.EndObject();
-  receiver(std::string(buffer.GetString(), buffer.GetSize()));
+  deliver(std::string(buffer.GetString(), buffer.GetSize()));
 }
 }  // namespace qel

@@ -1,6 +1,7 @@
 #ifndef PMC_HOST_ROUTER_MSG_H_
 #define PMC_HOST_ROUTER_MSG_H_
 
+#include <atomic>
 #include <string>
 
 #include "host/host_export.h"
@@ -12,24 +13,28 @@ class PMC_HOST_EXPORT SystemLogger {
 };
 
 // A route into the host's system log. The function it holds receives each message as one
-// compact JSON text: {"source":"...","level":N,"message":"..."}.
+// compact JSON text: {"source":"...","level":N,"message":"..."}. The function is read and
+// written atomically, so one router (such as the process-wide one) may be set in one thread
+// while others copy it or deliver through it.
 class PMC_HOST_EXPORT RouterMsg {
  public:
   using Receiver = void (*)(std::string);
 
   RouterMsg();
-  RouterMsg(const RouterMsg&);
-  RouterMsg& operator=(const RouterMsg&);
+  // A copy holds the function that `other` holds at that moment.
+  RouterMsg(const RouterMsg& other);
+  RouterMsg& operator=(const RouterMsg& other);
   virtual ~RouterMsg();
 
-  bool is_valid() const { return receiver != nullptr; }
-  Receiver get_fptr() const { return receiver; }
-  void set_fptr(Receiver fptr) { receiver = fptr; }
-  // Delivers the message; a router without a function drops it.
+  bool is_valid() const { return receiver.load() != nullptr; }
+  Receiver get_fptr() const { return receiver.load(); }
+  void set_fptr(Receiver fptr) { receiver.store(fptr); }
+  // Delivers the message to the function held when it is called; a router without a function
+  // drops it.
   void reportLogMessage(std::string source, std::string message, SystemLogger::LogLevel level);
 
  private:
-  Receiver receiver = nullptr;
+  std::atomic<Receiver> receiver{nullptr};
 };
 }  // namespace qel
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
-#include <vector>
 
 #include "host/host_export.h"
 
 namespace qel {
 // Reads one XML file. The document lives as long as the parser; node handles taken from it
-// must not outlive it.
+// must not outlive it. One parser is used by one thread at a time; parsers in different threads
+// may open, close and describe at once (the record of open documents is guarded).
 class PMC_HOST_EXPORT XmlParser {
  public:
   XmlParser();
@@ -20,7 +20,8 @@ class PMC_HOST_EXPORT XmlParser {
 
   // Reads and parses the file at `path` ('\' separates on every platform). Answers false for a
   // missing, unreadable or malformed file, and for anything that is not a regular file (a
-  // directory, a device, a pipe); the parser then holds no document.
+  // directory, a device, a pipe); the parser then holds no document. What is not a regular file
+  // is refused as soon as it is opened, never read, so a pipe without a writer does not block.
   bool Open(const std::string& path);
   // The document's root element; an empty handle when nothing is open.
   pugi::xml_node top_node();
@@ -30,12 +31,14 @@ class PMC_HOST_EXPORT XmlParser {
   static std::string getAttribute(const pugi::xml_node& node, std::string name);
 
   // "file:line" of a node of a document that an open parser holds, for messages; for any other
-  // node the text "<xml>".
+  // node the text "<xml>". Each call costs a search among the document's line starts, which are
+  // found once, when the file is opened.
   static std::string describeLocation(const pugi::xml_node& node);
+  // The path of the file whose open document holds the node, as it was given to `Open`; for any
+  // other node the text "<xml>".
+  static std::string describeFile(const pugi::xml_node& node);
 
  private:
-  std::string filePath;
-  std::string text;
   std::unique_ptr<pugi::xml_document> document;
 };
 }  // namespace qel

@@ -53,21 +53,24 @@ qel::Configuration TraceSource::getRegisterConfig(unsigned int enable) {
     cfgSet->description(cfgText);
     cfgRegister->setField("EN_DBG_MSG", enable);
     cfgSet->addWrite(*cfgRegister);
-    configuration.addCfgTask(*cfgSet);
   }
-  if (strapRegister != nullptr && strapSet != nullptr) {
+  const bool writesStrap = strapRegister != nullptr && strapSet != nullptr;
+  // One set holding both registers is one task with both writes, "PMC_CFG" first.
+  const bool oneSet = writesCfg && writesStrap && strapSet == cfgSet;
+  if (writesStrap) {
     const std::string strapText = "SOFT_STRAP_x.STH_DBG_MSG_EN = " + value;
-    if (writesCfg && strapSet == cfgSet) {
-      // One set holding both registers is one task with both writes, "PMC_CFG" first.
+    if (oneSet) {
       cfgSet->description(cfgText + "; " + strapText);
     } else {
       strapSet->clearCmds();
       strapSet->description(strapText);
-      configuration.addCfgTask(*strapSet);
     }
     strapRegister->setField("STH_DBG_MSG_EN", enable);
     strapSet->addWrite(*strapRegister);
   }
+  // A configuration keeps a copy of each task as it stands, so the sets go in once complete.
+  if (writesCfg) configuration.addCfgTask(*cfgSet);
+  if (writesStrap && !oneSet) configuration.addCfgTask(*strapSet);
   return configuration;
 }
 

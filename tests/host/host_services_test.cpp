@@ -1,8 +1,12 @@
 // The stand-in host's collateral lookup, log switches, debug log and system-log router.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/collateral_manager.h"
@@ -105,6 +109,45 @@ TEST(CollateralManagerTest, BackslashesSeparateInTheRootAndTheName) {
 }
 #endif
 
+TEST(CollateralManagerTest, TheCentralManagerIsInstalledAndAskedForFromManyThreadsAtOnce) {
+  using QEL::SHARED::CentralCollateralManager;
+  pmc_test::TempDir dir;
+  const std::vector<std::string> roots = {
+      std::filesystem::path(dir.write("a/f.xml", "x")).parent_path().string(),
+      std::filesystem::path(dir.write("b/f.xml", "x")).parent_path().string()};
+  const auto install = [&roots](std::size_t which) {
+    CentralCollateralManager::setInstance(std::make_shared<CollateralManager>(
+        roots[which % roots.size()], false, CollateralBaseLocation{}));
+  };
+  install(0);
+  const int rounds = 500;
+  std::vector<int> found(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        if (t % 2 == 0) {
+          install(static_cast<std::size_t>(round));
+          continue;
+        }
+        // The manager answered stays whole while it is used, though others replace it.
+        const std::shared_ptr<const CollateralManager> manager =
+            CentralCollateralManager::getInstance();
+        std::vector<CollateralItem> items;
+        if (manager) manager->getItemsWithDefaults(items, "f.xml", true, false, 0, false);
+        if (items.size() == 1 &&
+            items[0].path == (std::filesystem::path(manager->rootDirectory()) / "f.xml").string()) {
+          ++found[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(found, (std::vector<int>{0, rounds, 0, rounds}));
+  CentralCollateralManager::setInstance(nullptr);
+  EXPECT_FALSE(CentralCollateralManager::getInstance());
+}
+
 TEST(DebugCtlTest, OnForAnyValueButEmptyAndZeroAskedAnewEachTime) {
   const DebugCtl debugSwitch("PMC_HOST_TEST_DEBUG_SWITCH");
   struct Case {
@@ -134,6 +177,68 @@ TEST(DebugCtlTest, LinesGoToTheInstalledSinkOrElseToStderr) {
   EXPECT_EQ(log.lines()[0].text, "[ERROR] f:2 to the sink\n");
 }
 
+TEST(DebugCtlTest, ASinkMayLogAndInstallAnotherSinkItself) {
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  qel::setLogSink([&first, &second](int, const char* text) {
+    first.push_back(text);
+    if (first.size() != 1) return;
+    callLog(1, "logged by the sink\n");
+    qel::setLogSink([&second](int, const char* line) { second.push_back(line); });
+    callLog(1, "after the sink was replaced\n");
+    first.push_back("still running");  // the replaced sink lives on until it returns
+  });
+  callLog(1, "to the first sink\n");
+  callLog(1, "to the second sink\n");
+  qel::setLogSink(nullptr);
+  EXPECT_EQ(first, (std::vector<std::string>{"to the first sink\n", "logged by the sink\n",
+                                             "still running"}));
+  EXPECT_EQ(second,
+            (std::vector<std::string>{"after the sink was replaced\n", "to the second sink\n"}));
+}
+
+TEST(DebugCtlTest, ASinkReplacedWhileAnotherThreadIsInsideItLivesUntilThatCallEnds) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto state = std::make_shared<int>(0);  // what the sink holds
+  const std::weak_ptr<int> watch = state;
+  qel::setLogSink([&entered, released, state](int, const char*) {
+    entered.set_value();
+    released.wait();
+    ++*state;
+  });
+  state.reset();
+  std::thread logger([] { callLog(1, "slow\n"); });
+  entered.get_future().wait();
+  qel::setLogSink([](int, const char*) {});
+  EXPECT_FALSE(watch.expired());
+  release.set_value();
+  logger.join();
+  EXPECT_TRUE(watch.expired());
+  qel::setLogSink(nullptr);
+}
+
+TEST(DebugCtlTest, EveryLineReachesExactlyOneSinkWhileSinksAreReplaced) {
+  std::atomic<int> received{0};
+  const auto counting = [&received](int, const char*) { ++received; };
+  qel::setLogSink(counting);
+  const int loggers = 4;
+  const int lines = 2000;
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int round = 0; round < lines; ++round) qel::setLogSink(counting);
+  });
+  for (int t = 0; t < loggers; ++t) {
+    threads.emplace_back([] {
+      for (int line = 0; line < lines; ++line) callLog(1, "line\n");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  qel::setLogSink(nullptr);
+  EXPECT_EQ(received.load(), loggers * lines);
+}
+
 std::vector<std::string>& routed() {
   static std::vector<std::string> messages;
   return messages;
@@ -155,5 +260,37 @@ TEST(RouterMsgTest, DeliversEachMessageAsOneJsonTextAndDropsItWithoutAFunction) 
                           "direct",
                           R"({"source":"P\"MC","level":3,"message":"two\nlines"})",
                       }));
+}
+std::atomic<int> firstRouted{0};
+std::atomic<int> secondRouted{0};
+void routeFirst(std::string) { ++firstRouted; }
+void routeSecond(std::string) { ++secondRouted; }
+
+TEST(RouterMsgTest, OneRouterIsSetCopiedAndUsedFromManyThreadsAtOnce) {
+  qel::RouterMsg shared;
+  shared.set_fptr(&routeFirst);
+  const int rounds = 2000;
+  std::atomic<int> sent{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int round = 0; round < rounds; ++round) {
+      shared.set_fptr(round % 3 == 0 ? nullptr : round % 3 == 1 ? &routeFirst : &routeSecond);
+    }
+    shared.set_fptr(&routeSecond);
+  });
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < rounds; ++round) {
+        qel::RouterMsg copy(shared);
+        copy = shared;
+        if (copy.is_valid()) ++sent;
+        copy.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
+        shared.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(sent.load(), firstRouted + secondRouted);
+  EXPECT_EQ(qel::RouterMsg(shared).get_fptr(), &routeSecond);
 }
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/register.h"
+#include "host/target_config.h"
 #include "host/xml_parser.h"
 #include "support/test_support.h"
 
@@ -134,6 +136,48 @@ TEST(RegSetXmlTest, MalformedEntriesAreReportedWithFileAndLineWhileTheRestLoads)
           ":10: register_set \"BADVALID\" left out: valid \"x\" is not a number within range\n");
 }
 
+TEST(RegSetXmlTest, OneReadingReportsAHundredLeftOutEntriesThenCountsTheRest) {
+  struct Case {
+    int badRegisters;  // one a line, from line 3 on
+    bool badSet;       // a set without a name after them, which counts like a register
+    const char* summary;
+  };
+  const Case cases[] = {
+      {99, true, nullptr},
+      {100, false, nullptr},
+      {100, true, ": 1 more entry left out\n"},
+      {150, false, ": 50 more entries left out\n"},
+  };
+  pmc_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.badRegisters) + (c.badSet ? " and a set" : ""));
+    std::string xml = "<trace_source name=\"pmc\">\n<register_set name=\"S\">\n";
+    for (int i = 0; i < c.badRegisters; ++i) xml += "<register name=\"B\" value=\"x\"/>\n";
+    xml += "<register name=\"GOOD\"/></register_set>\n";
+    if (c.badSet) xml += "<register_set/>\n";
+    const std::string path = dir.write("pmc.xml", xml + "</trace_source>");
+
+    std::string expected;
+    for (int i = 0; i < c.badRegisters && i < 100; ++i) {
+      expected += path + ":" + std::to_string(i + 3) +
+                  ": register \"B\" left out: value \"x\" is not a number within range\n";
+    }
+    if (c.badSet && c.badRegisters < 100) {
+      expected +=
+          path + ":" + std::to_string(c.badRegisters + 4) + ": register_set left out: no name\n";
+    }
+    if (c.summary != nullptr) expected += path + c.summary;
+    for (int reading = 0; reading < 2; ++reading) {  // each call counts afresh
+      SCOPED_TRACE(reading);
+      std::string errors;
+      std::vector<qel::RegSet> sets = readSets(path, errors);
+      EXPECT_EQ(errors, expected);
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0].to_str(), "RegSet S (1 command(s))\n  write GOOD @0x0 = 0x00000000");
+    }
+  }
+}
+
 TEST(RegSetXmlTest, SetsAreAlsoAppendedToAGivenList) {
   pmc_test::TempDir dir;
   qel::XmlParser parser;
@@ -166,6 +210,43 @@ TEST(RegSetXmlTest, ACopyOfASetHasItsOwnCommandList) {
   EXPECT_EQ(sets[0].to_str(), "RegSet A (1 command(s))\n  write R @0x0 = 0x00000007");
   EXPECT_EQ(copy.to_str(), "RegSet A (1 command(s))\n  read X @0x8 = 0x00000000");
   EXPECT_EQ(copy.cmds.front().reg(), &extra);  // the command names that very register
+}
+
+TEST(RegSetTest, ACloneIsASnapshotWithCopiesOfItsRegisters) {
+  qel::TargetConfig target;
+  target.setRegister("R", 0x77);
+  std::unique_ptr<qel::CfgTask> clone;
+  {
+    qel::Register reg("R", 0x10, false);
+    reg.value(5);
+    qel::Register other("Q", 0x14, false);
+    other.value(6);
+    qel::RegSet set("S");
+    set.description("set S");
+    set.attrs("kind", "registers");
+    set.valid = 2;
+    set.addRead(reg);
+    set.addWrite(reg);
+    set.addWrite(other);
+    clone.reset(set.clone());
+    reg.value(9);
+    other.value(9);
+    set.clearCmds();
+    set.description("changed");
+  }  // the set and its registers are gone; the clone does not notice
+  auto* snapshot = dynamic_cast<qel::RegSet*>(clone.get());
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->to_str(),
+            "RegSet S (3 command(s))\n  read R @0x10 = 0x00000005\n  write R @0x10 = 0x00000005\n"
+            "  write Q @0x14 = 0x00000006");
+  EXPECT_EQ(snapshot->description(), "set S");
+  EXPECT_EQ(snapshot->attr("kind"), "registers");
+  EXPECT_EQ(snapshot->valid, 2u);
+
+  // The read and the write of R meet in one copy: what is read is what is written back.
+  std::string message;
+  ASSERT_TRUE(target.configure(snapshot, &message));
+  EXPECT_EQ(message, "read R = 0x00000077\nwrite R = 0x00000077\nwrite Q = 0x00000006\n");
 }
 
 TEST(RegisterTest, SetFieldCutsTheValueToTheFieldAndRefusesAnUnknownField) {
