@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "api/log_line.h"
 #include "host/xml_parser.h"
 #include "host/zephalon_api.h"
+#include "pmc/python_text.h"
 
 namespace pmc_cfg_api {
 const std::string pmcDefaultName = "pmc";
@@ -36,41 +36,6 @@ const char* const defaultHaltCapWarnMsgNoCpu =
     " * Manually configure PCH power management by setting bit 27 of offset 3Ch in the PM MMIO "
     "BAR.";
 
-// `text` as a Python string literal in double quotes: backslash and quote escaped, control
-// characters as escapes; every other byte as it stands.
-std::string pythonStringLiteral(const std::string& text) {
-  std::string literal = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        literal += "\\\\";
-        break;
-      case '"':
-        literal += "\\\"";
-        break;
-      case '\n':
-        literal += "\\n";
-        break;
-      case '\r':
-        literal += "\\r";
-        break;
-      case '\t':
-        literal += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-          literal += escape;
-        } else {
-          literal += c;
-        }
-    }
-  }
-  return literal + "\"";
-}
-
 // Splits `path` by the standard path rules ('\' and '/' both separate on Windows, a drive prefix
 // stays with the directory) into its parent directory and the stem of its file name, both cut
 // from `path` itself so that every byte stays as it was. The path library on Windows decodes
@@ -87,27 +52,6 @@ void splitScriptPath(const std::string& path, std::string& directory, std::strin
   const std::size_t stemLength = parts.stem().string().size();
   directory = path.substr(0, directoryLength);
   stem = path.substr(path.size() - fileNameLength, stemLength);
-}
-
-// Whether "import <module> as pmc" imports exactly that module: a plain ASCII identifier that
-// is not a keyword (of Python 3, or of Python 2, which a host may still run).
-bool isPythonIdentifier(const std::string& module) {
-  static const char* const keywords[] = {
-      "False",  "None",    "True",     "and",  "as",     "assert", "async",  "await",
-      "break",  "class",   "continue", "def",  "del",    "elif",   "else",   "except",
-      "exec",   "finally", "for",      "from", "global", "if",     "import", "in",
-      "is",     "lambda",  "nonlocal", "not",  "or",     "pass",   "print",  "raise",
-      "return", "try",     "while",    "with", "yield"};
-  if (module.empty()) return false;
-  for (const char* keyword : keywords) {
-    if (module == keyword) return false;
-  }
-  const auto first = static_cast<unsigned char>(module.front());
-  if (!(std::isalpha(first) || first == '_') || first >= 0x80) return false;
-  return std::all_of(module.begin(), module.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && (std::isalnum(byte) || byte == '_');
-  });
 }
 }  // namespace
 
@@ -201,23 +145,38 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                  "Script directory: " << directory);
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript", "Module: " << module);
-  // The module name becomes code in the import line, so only a plain identifier may stand there.
-  if (!isPythonIdentifier(module)) {
+  // The names become code in the script, so each must be one identifier and nothing more. The
+  // module is checked as the text Python will look for, which on Windows is decoded from the path.
+  std::string moduleText;
+  if (!pythonPathText(module, moduleText) || !isPythonIdentifier(moduleText)) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                    "Script name is not an importable Python module: " << scriptName);
+    return false;
+  }
+  for (const std::string* function : {&enableFunction, &disableFunction}) {
+    if (!isPythonIdentifier(*function)) {
+      PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                     "Script function is not a Python identifier: " << *function);
+      return false;
+    }
+  }
+  std::string directoryText;
+  if (!pythonPathText(directory, directoryText)) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
+                   "Script directory is not text of the ANSI code page: " << directory);
     return false;
   }
 
   const std::string preamble =
       "import sys\n"
       "sys.path.append(" +
-      pythonStringLiteral(directory) +
+      pythonStringLiteral(directoryText) +
       ")\n"
       "if 'pmc' in sys.modules:\n"
       "   reload(pmc)\n"
       "else:\n"
       "   import " +
-      module + " as pmc\n";
+      moduleText + " as pmc\n";
   enableScriptTask.description("Enable PMC Trace");
   enableScriptTask.attrs("type", "python");
   enableScriptTask.setMessage(preamble + "pmc." + enableFunction + "()\n");

@@ -268,14 +268,32 @@ TEST_F(PmcScriptInitTest, TheModuleIsTheFilesStemAndMustBeImportable) {
     const char* module;
     bool initialized;
   };
-  const Case cases[] = {
-      {"_pmc2.py", "_pmc2", true},          {"pmc_trace", "pmc_trace", true},
-      {"pmc_trace.txt", "pmc_trace", true}, {"a.b.py", "a.b", false},
-      {"2pmc.py", "2pmc", false},           {"pmc-trace.py", "pmc-trace", false},
-      {"pmc trace.py", "pmc trace", false}, {"pm\xC3\xA7.py", "pm\xC3\xA7", false},
+  // Python 3's keywords decide: print and exec are names, and so are the soft keywords.
+  std::vector<Case> cases = {
+      {"_pmc2.py", "_pmc2", true},
+      {"pmc_trace", "pmc_trace", true},
+      {"pmc_trace.txt", "pmc_trace", true},
+      {"a.b.py", "a.b", false},
+      {"2pmc.py", "2pmc", false},
+      {"pmc-trace.py", "pmc-trace", false},
+      {"pmc trace.py", "pmc trace", false},
+      {"_x.py", "_x", true},
       {"class.py", "class", false},  // a keyword cannot be imported by name
       {"None.py", "None", false},
+      {"print.py", "print", true},
+      {"exec.py", "exec", true},
+      {"match.py", "match", true},
+      {"_.py", "_", true},
   };
+#if !defined(_WIN32)
+  // A POSIX file name is bytes, which Python reads as UTF-8; on Windows it is ANSI text, which
+  // tests/windows covers.
+  cases.insert(cases.end(), {
+                                {"pm\xC3\xA7.py", "pm\xC3\xA7", true},
+                                {"d\xC3\xA9j\xC3\xA0.py", "d\xC3\xA9j\xC3\xA0", true},
+                                {"d\xE9j\xE0.py", "d\xE9j\xE0", false},  // Latin-1, not UTF-8
+                            });
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
     dir.write(std::string("collateral/test/") + c.fileName, "");
@@ -301,6 +319,113 @@ TEST_F(PmcScriptInitTest, TheModuleIsTheFilesStemAndMustBeImportable) {
     }
     EXPECT_EQ(logBodies(log), expected);
   }
+}
+
+// `text` with what an XML attribute in double quotes cannot hold as it is written as references.
+std::string xmlAttribute(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+TEST_F(PmcScriptInitTest, TheFunctionsMustBePythonIdentifiers) {
+  struct Case {
+    const char* function;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"print", true},
+      {"exec", true},
+      {"match", true},
+      {"case", true},
+      {"type", true},
+      {"_", true},
+      {"_x", true},
+      {"enable2", true},
+      {"d\xC3\xA9j\xC3\xA0", true},
+      {"\xCE\xB1\xC2\xB7\xCE\xB2", true},  // U+00B7 may continue a name
+      {"class", false},
+      {"None", false},
+      {"1x", false},
+      {"a-b", false},
+      {"a.b", false},
+      {"f()", false},
+      {"enable ", false},
+      {"\tenable", false},
+      {"a\nb", false},
+      {"disable()\n__import__(\"os\").system(\"id\")\n#", false},
+      {"d\xE9j\xE0", false},         // Latin-1, not UTF-8
+      {"\xC1\x81", false},           // "A" in an overlong form
+      {"a\xED\xA0\x80", false},      // a surrogate
+      {"a\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"a\xC3", false},              // cut short
+      {"\xC2\xB7"
+       "a",
+       false},  // U+00B7 cannot start one
+  };
+  for (const Case& c : cases) {
+    for (const bool disabling : {false, true}) {
+      SCOPED_TRACE(std::string(disabling ? "disable_func " : "enable_func ") + c.function);
+      const std::string enable = disabling ? "enable" : c.function;
+      const std::string disable = disabling ? c.function : "disable";
+      log.clear();
+      pmc_cfg_api::TraceSource scripted;
+      EXPECT_EQ(scripted.initialize("pmc",
+                                    dir.write("pmc.xml", R"(<trace_source name="pmc">
+  <script name="pmc_trace.py" enable_func=")" + xmlAttribute(enable) +
+                                                             R"(" disable_func=")" +
+                                                             xmlAttribute(disable) + R"("/>
+</trace_source>)"),
+                                    &host.api),
+                c.accepted);
+      std::vector<std::string> expected = {
+          "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
+          "[DEBUG] Script directory: " + scriptDirectory(),
+          "[DEBUG] Module: pmc_trace",
+      };
+      if (c.accepted) {
+        expected.push_back("[DEBUG] Successfully initialized pmc");
+      } else {
+        expected.push_back("[ERROR] Script function is not a Python identifier: " +
+                           std::string(c.function));
+        expected.push_back(processingFailed);
+      }
+      EXPECT_EQ(logBodies(log), expected);
+    }
+  }
+}
+
+TEST_F(PmcScriptInitTest, AnAcceptedFunctionNameIsCalledAsWritten) {
+  ASSERT_TRUE(init(R"(<trace_source name="pmc">
+  <script name="pmc_trace.py" enable_func="d&#xE9;j&#xE0;" disable_func="match"/>
+</trace_source>)"));
+  qel::CfgMsg* enable = nullptr;
+  qel::CfgMsg* disable = nullptr;
+  scriptTasks(enable, disable);
+  const std::string& on = enable->message();
+  const std::string& off = disable->message();
+  EXPECT_EQ(on.substr(on.rfind('\n', on.size() - 2) + 1), "pmc.d\xC3\xA9j\xC3\xA0()\n");
+  EXPECT_EQ(off.substr(off.rfind('\n', off.size() - 2) + 1), "pmc.match()\n");
 }
 
 TEST_F(PmcScriptInitTest, ConfigElementsApplyInScriptModeToo) {
