@@ -41,20 +41,26 @@ std::string childVariable(const char* name, const char* value) {
 #endif
 }
 
+struct HarnessOutput {
+  int status = -1;
+  std::string out;     // stdout, as printed
+  std::string errors;  // stderr
+};
+
 struct HarnessRun {
   int status = -1;
   std::vector<rapidjson::Document> lines;  // stdout, one JSON object a line
   std::string errors;                      // stderr
 };
 
-// Runs the harness with `arguments`, which are already quoted for the shell, and parses every
-// line it prints; a line that is not a JSON object fails the test.
-HarnessRun runHarness(const std::string& arguments, const std::string& environment = "") {
+// Runs the harness with `arguments`, which are already quoted for the shell, and answers what
+// it printed.
+HarnessOutput runHarnessRaw(const std::string& arguments, const std::string& environment = "") {
   pmc_test::TempDir directory;
   const std::string errorPath = (directory.path() / "stderr.txt").string();
   std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
-  HarnessRun run;
+  HarnessOutput run;
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // cmd /c drops the outer pair of quotes
   FILE* pipe = _popen(command.c_str(), "r");
@@ -65,17 +71,28 @@ HarnessRun runHarness(const std::string& arguments, const std::string& environme
     ADD_FAILURE() << "cannot run " << command;
     return run;
   }
-  std::string out;
   char buffer[4096];
   std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, count);
 #if defined(_WIN32)
   run.status = _pclose(pipe);
 #else
   const int status = pclose(pipe);
   run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+  std::ifstream errorFile(errorPath, std::ios::binary);
+  run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
+  return run;
+}
 
+// Runs the harness as runHarnessRaw does and parses every line it prints; a line that is not a
+// JSON object, or not valid UTF-8, fails the test.
+HarnessRun runHarness(const std::string& arguments, const std::string& environment = "") {
+  const HarnessOutput output = runHarnessRaw(arguments, environment);
+  HarnessRun run;
+  run.status = output.status;
+  run.errors = output.errors;
+  const std::string& out = output.out;
   std::size_t start = 0;
   while (start < out.size()) {
     std::size_t end = out.find('\n', start);
@@ -83,13 +100,12 @@ HarnessRun runHarness(const std::string& arguments, const std::string& environme
     std::string line = out.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     rapidjson::Document document;
-    document.Parse(line.c_str());
-    EXPECT_TRUE(!document.HasParseError() && document.IsObject()) << "not a JSON object: " << line;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(line.data(), line.size());
+    EXPECT_TRUE(!document.HasParseError() && document.IsObject())
+        << "not a JSON object in valid UTF-8: " << line;
     run.lines.push_back(std::move(document));
     start = end + 1;
   }
-  std::ifstream errorFile(errorPath, std::ios::binary);
-  run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
   return run;
 }
 
@@ -365,6 +381,88 @@ TEST(HarnessTest, WithoutTargetServiceNoTaskIsApplied) {
   }
   EXPECT_EQ(registers(*lines[3]),
             (std::vector<std::pair<std::string, std::int64_t>>{{"PMC_CFG", 7}}));
+}
+
+// Ill-formed UTF-8 of every kind, between ASCII letters, ending with a cut sequence; and the
+// same text as the harness must print it in --json, with one U+FFFD per ill-formed subpart.
+const std::string illFormedText =
+    "a\xFF"
+    "b\xC0\xAF"
+    "c\xED\xA0\x80"
+    "d\xF4\x90\x80\x80"
+    "e\xF0\x9F\x98\x80"
+    "f\xE2\x82";
+const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// `text` with every '~' standing for one U+FFFD.
+std::string withReplacements(const std::string& text) {
+  std::string result;
+  for (const char c : text) result += c == '~' ? replacement : std::string(1, c);
+  return result;
+}
+
+const std::string repairedText = withReplacements(
+    "a~b~~c~~~d~~~~e\xF0\x9F\x98\x80"
+    "f~");
+
+// A script whose answers echo `illFormedText`: a request that is not JSON, whose answer quotes
+// it, and a restore whose notification carries it.
+std::string illFormedScript() {
+  const std::string restore =
+      R"(restore {"sources":[{"name":"pmc","enabled":0,"panelEnabled":1,"note":")" + illFormedText +
+      R"("}]})";
+  return "init\nrequest " + illFormedText + "\n" + restore + "\nregisters\n";
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(HarnessTest, JsonLinesReplaceIllFormedUtf8) {
+  pmc_test::TempDir directory;
+  const std::string script = directory.write("ill_formed.txt", illFormedScript());
+  std::string options = "--json --script " + quoted(script);
+#if !defined(_WIN32)
+  // A register name the user gives comes back as a key. Windows passes the command line through
+  // its code page, which need not keep these bytes, so the case runs elsewhere only.
+  options += " --reg \"R" + illFormedText + "=5\"";
+#endif
+  // With the log switch on, the plug-in's log lines quote the request too.
+  const HarnessRun run = runHarness(options, childVariable(apiSwitch, "1"));
+  EXPECT_EQ(run.status, 0) << run.errors;
+
+  const std::vector<const rapidjson::Value*> lines = commandLines(run);
+  ASSERT_EQ(commandNames(run),
+            (std::vector<std::string>{"init", "request", "restore", "registers"}));
+  EXPECT_TRUE(contains(text(*lines[1], "answer"), repairedText)) << text(*lines[1], "answer");
+  EXPECT_EQ(flag(*lines[2], "result"), "true");
+#if !defined(_WIN32)
+  EXPECT_EQ(registers(*lines[3]),
+            (std::vector<std::pair<std::string, std::int64_t>>{{"R" + repairedText, 5}}));
+#endif
+  int notifications = 0;
+  int quotingLogLines = 0;
+  for (const rapidjson::Document& line : run.lines) {
+    if (text(line, "event") == "notification") {
+      ++notifications;
+      EXPECT_TRUE(contains(text(line, "text"), repairedText)) << text(line, "text");
+    }
+    if (text(line, "event") == "log" && contains(text(line, "text"), repairedText)) {
+      ++quotingLogLines;
+    }
+  }
+  EXPECT_EQ(notifications, 1);
+  EXPECT_GT(quotingLogLines, 0);
+}
+
+TEST(HarnessTest, PlainOutputKeepsTheBytesAsTheyCame) {
+  pmc_test::TempDir directory;
+  const std::string script = directory.write("ill_formed.txt", illFormedScript());
+  const HarnessOutput run = runHarnessRaw("--script " + quoted(script));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(contains(run.out, "request   status 0: ")) << run.out;
+  EXPECT_TRUE(contains(run.out, illFormedText)) << run.out;
+  EXPECT_FALSE(contains(run.out, replacement)) << run.out;
 }
 
 TEST(HarnessTest, OddInputStillRunsEveryCommand) {

@@ -8,26 +8,48 @@
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
 
 #include "host/cfg_task.h"
 #include "host/configuration.h"
 #include "host/reg_set.h"
 #include "host/register.h"
+#include "tools/pmc_host/utf8_repair.h"
 
 namespace pmc_harness {
 namespace {
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+// The writer of every JSON line, and the one way text gets into one: each key and string value
+// is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs, and what the
+// user hands over, may hold any bytes. Only the calls below are reachable, so no text can get
+// around the repair.
+class JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
+ public:
+  explicit JsonWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
+
+  using Writer::Bool;
+  using Writer::EndArray;
+  using Writer::EndObject;
+  using Writer::Int;
+  using Writer::StartArray;
+  using Writer::StartObject;
+  using Writer::Uint;
+
+  void Key(std::string_view text) {
+    const std::string valid = repairUtf8(text);
+    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+  void String(std::string_view text) {
+    const std::string valid = repairUtf8(text);
+    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+};
 
 // Plain lines start with a label padded to this width, so that their values line up.
 constexpr int labelWidth = 10;
 
-void writeText(JsonWriter& writer, const std::string& text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
-void writeMember(JsonWriter& writer, const char* key, const std::string& text) {
+void writeMember(JsonWriter& writer, std::string_view key, std::string_view text) {
   writer.Key(key);
-  writeText(writer, text);
+  writer.String(text);
 }
 
 void emit(std::FILE* stream, const char* text, std::size_t size) {
@@ -73,7 +95,7 @@ std::string hex32(std::uint32_t value) {
 void writeRegisters(JsonWriter& writer, const std::map<std::string, std::uint32_t>& registers) {
   writer.StartObject();
   for (const auto& [name, value] : registers) {
-    writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    writer.Key(name);
     writer.Uint(value);
   }
   writer.EndObject();
@@ -122,7 +144,7 @@ void writeTask(JsonWriter& writer, qel::CfgTask* task) {
     writeMember(writer, "description", message->description());
     writer.Key("attrs");
     writer.StartObject();
-    for (const auto& [key, value] : message->attrs()) writeMember(writer, key.c_str(), value);
+    for (const auto& [key, value] : message->attrs()) writeMember(writer, key, value);
     writer.EndObject();
     writeMember(writer, "message", message->message());
   } else {

@@ -19,8 +19,10 @@ struct TaskOutcome {
 };
 
 // Prints what happens in a session, in the order it happens: with `json`, one compact JSON object
-// a line on stdout; otherwise aligned lines for people on stdout and log lines on stderr as they
-// are. Every line is flushed at once, so that it keeps its place among the plug-in's own output.
+// a line on stdout, always valid UTF-8 (each ill-formed part of a text, as repairUtf8 finds it,
+// becomes U+FFFD); otherwise aligned lines for people on stdout and log lines on stderr, their
+// texts byte for byte as they came. Every line is flushed at once, so that it keeps its place
+// among the plug-in's own output.
 class Output {
  public:
   explicit Output(bool jsonLines);
