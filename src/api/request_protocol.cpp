@@ -74,8 +74,7 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);
   RequestText parsed;
   if (!readRequest(request, parsed)) return strInvalidJson + " - " + request;
-  return routeRequest(jsonText(*parsed.requestType), jsonText(*parsed.recipient),
-                      parsed.arguments);
+  return routeRequest(jsonText(*parsed.requestType), jsonText(*parsed.recipient), parsed.arguments);
 }
 
 std::string TraceSourceConfigApi::routeRequest(const std::string& requestType,

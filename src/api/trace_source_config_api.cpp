@@ -81,9 +81,9 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
   const CallScope scope(*this);
   if (scope.nested()) {
     // The call in progress walks the sources that a rebuild would free.
-    PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
-                   "[" << apiName
-                       << "] Unable to initialize - another call on this object is in progress");
+    PMC_ERROR_LINE(
+        dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
+        "[" << apiName << "] Unable to initialize - another call on this object is in progress");
     return false;
   }
   initialized = false;
