@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "api/executable_directory.h"
-#include "api/log_line.h"
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/debug_switch.h"
+#include "util/executable_directory.h"
+#include "util/log_line.h"
 
 DebugCtl dbgSrcCfg("TRACE_SRC_CFG_API_DEBUG_PMC");
 

@@ -2,11 +2,11 @@
 #include <rapidjson/document.h>
 
 #include "api/call_scope.h"
-#include "api/log_line.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "source/json_text.h"
+#include "util/json_text.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 namespace {

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "api/call_scope.h"
-#include "api/collateral_lookup.h"
-#include "api/log_line.h"
 #include "host/xml_parser.h"
 #include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
+#include "util/collateral_lookup.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 // apiName comes first: strApiNotInitialized is composed from it.

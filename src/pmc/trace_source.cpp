@@ -7,11 +7,11 @@
 #include <memory>
 #include <system_error>
 
-#include "api/collateral_lookup.h"
-#include "api/log_line.h"
 #include "host/xml_parser.h"
 #include "host/zephalon_api.h"
 #include "pmc/python_text.h"
+#include "util/collateral_lookup.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 const std::string pmcDefaultName = "pmc";

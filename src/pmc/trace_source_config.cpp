@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "api/log_line.h"
 #include "host/target_access.h"
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
 #include "pmc/trace_source.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 namespace {

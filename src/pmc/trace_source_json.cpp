@@ -2,7 +2,7 @@
 #include <rapidjson/document.h>
 
 #include "pmc/trace_source.h"
-#include "source/json_text.h"
+#include "util/json_text.h"
 
 namespace pmc_cfg_api {
 void TraceSource::getJsonValue(rapidjson::Value& value, rapidjson::Document& document) {

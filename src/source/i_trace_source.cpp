@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "api/log_line.h"
 #include "host/debug_ctl.h"
 #include "host/xml_parser.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 ITraceSource::ITraceSource()

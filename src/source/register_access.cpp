@@ -1,10 +1,10 @@
 // Register access and configuration tasks of ITraceSource.
 #include <string>
 
-#include "api/log_line.h"
 #include "host/reg_set.h"
 #include "host/target_config.h"
 #include "pmc_cfg_api/i_trace_source.h"
+#include "util/log_line.h"
 
 namespace pmc_cfg_api {
 bool ITraceSource::configure(qel::CfgTask* task, std::string* message) {

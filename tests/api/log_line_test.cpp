@@ -1,5 +1,5 @@
 // The debug and error lines: their layout and levels, and the two switches that gate them.
-#include "api/log_line.h"
+#include "util/log_line.h"
 
 #include <gtest/gtest.h>
 

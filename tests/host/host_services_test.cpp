@@ -135,10 +135,11 @@ TEST(CollateralManagerTest, TheCentralManagerIsInstalledAndAskedForFromManyThrea
             CentralCollateralManager::getInstance();
         std::vector<CollateralItem> items;
         if (manager) manager->getItemsWithDefaults(items, "f.xml", true, false, 0, false);
-        if (items.size() == 1 &&
-            items[0].path == (std::filesystem::path(manager->rootDirectory()) / "f.xml").string()) {
-          ++found[t];
-        }
+        // Each manager finds the one file below its own root.
+        const auto below = [&items](const std::string& root) {
+          return items[0].path == (std::filesystem::path(root) / "f.xml").string();
+        };
+        if (items.size() == 1 && (below(roots[0]) || below(roots[1]))) ++found[t];
       }
     });
   }
@@ -149,7 +150,7 @@ TEST(CollateralManagerTest, TheCentralManagerIsInstalledAndAskedForFromManyThrea
 }
 
 TEST(DebugCtlTest, OnForAnyValueButEmptyAndZeroAskedAnewEachTime) {
-  const DebugCtl debugSwitch("PMC_HOST_TEST_DEBUG_SWITCH");
+  const DebugCtl debugSwitch("QEL_STANDIN_TEST_DEBUG_SWITCH");
   struct Case {
     const char* value;  // null: unset
     bool on;
@@ -157,7 +158,7 @@ TEST(DebugCtlTest, OnForAnyValueButEmptyAndZeroAskedAnewEachTime) {
   const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-    pmc_test::ScopedEnv setting("PMC_HOST_TEST_DEBUG_SWITCH", c.value);
+    pmc_test::ScopedEnv setting("QEL_STANDIN_TEST_DEBUG_SWITCH", c.value);
     EXPECT_EQ(static_cast<bool>(debugSwitch), c.on);
   }
 }

@@ -1,6 +1,6 @@
 // The directory of the host process's executable as Windows names it: drive letter and colon,
 // then the directory with its leading and trailing backslash.
-#include "api/executable_directory.h"
+#include "util/executable_directory.h"
 
 #include <gtest/gtest.h>
 

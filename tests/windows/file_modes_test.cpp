@@ -11,14 +11,14 @@
 #include <system_error>
 #include <vector>
 
-#include "api/collateral_lookup.h"
-#include "api/executable_directory.h"
 #include "host/cfg_task.h"
 #include "host/collateral_manager.h"
 #include "host/configuration.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
 #include "support/test_support.h"
+#include "util/collateral_lookup.h"
+#include "util/executable_directory.h"
 
 namespace {
 using pmc_cfg_api::TraceSourceConfigApi;

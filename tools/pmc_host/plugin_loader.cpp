@@ -12,10 +12,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <vector>
 #endif
+
+#include "util/executable_directory.h"
 
 // The file name of the plug-in as the build names it; the build passes the real one.
 #ifndef PMC_HOST_PLUGIN_FILE_NAME
@@ -92,31 +91,11 @@ PluginLoader::AnyFunction PluginLoader::findSymbol(const char* name) const {
 #endif
 }
 
+std::string PluginLoader::defaultPluginPath() {
 #if defined(_WIN32)
-std::string PluginLoader::executableDirectory() {
-  char image[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, image, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  const std::string path(image, length);
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string PluginLoader::defaultPluginPath() {
-  return executableDirectory() + PMC_HOST_PLUGIN_FILE_NAME;
-}
+  return pmc_cfg_api::getExecutableDirectory() + PMC_HOST_PLUGIN_FILE_NAME;
 #else
-std::string PluginLoader::executableDirectory() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-  const std::string path(buffer.data(), static_cast<std::size_t>(length));
-  const std::size_t separator = path.find_last_of('/');
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string PluginLoader::defaultPluginPath() {
-  return executableDirectory() + "../lib/" + PMC_HOST_PLUGIN_FILE_NAME;
-}
+  return pmc_cfg_api::getExecutableDirectory() + "../lib/" + PMC_HOST_PLUGIN_FILE_NAME;
 #endif
+}
 }  // namespace pmc_harness

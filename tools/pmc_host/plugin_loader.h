@@ -36,9 +36,6 @@ class PluginLoader {
   // Unloads the library; harmless when none is loaded.
   void close();
 
-  // The directory of the harness's executable, ending with its separator; empty when it cannot be
-  // determined.
-  static std::string executableDirectory();
   // Where the plug-in lies beside the harness in the build and install layouts: <dir>/../lib/ on
   // Linux, <dir> itself on Windows.
   static std::string defaultPluginPath();

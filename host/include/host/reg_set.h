@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_REG_SET_H_
-#define PMC_HOST_REG_SET_H_
+#ifndef QEL_STANDIN_REG_SET_H_
+#define QEL_STANDIN_REG_SET_H_
 
 #include <cstdint>
 #include <list>
@@ -14,7 +14,7 @@
 
 namespace qel {
 // A read or a write of one register. The command only points at the register.
-class PMC_HOST_EXPORT RegCommand {
+class QEL_STANDIN_EXPORT RegCommand {
  public:
   enum class Op { Read, Write };
   RegCommand(Op op, Register* reg);
@@ -30,7 +30,7 @@ class PMC_HOST_EXPORT RegCommand {
 };
 
 // A register set: an ordered list of register commands, applied as one task.
-class PMC_HOST_EXPORT RegSet : public CfgTask {
+class QEL_STANDIN_EXPORT RegSet : public CfgTask {
  public:
   RegSet();
   explicit RegSet(const std::string& name);
@@ -75,4 +75,4 @@ class PMC_HOST_EXPORT RegSet : public CfgTask {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_REG_SET_H_
+#endif  // QEL_STANDIN_REG_SET_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_DEBUG_CTL_H_
-#define PMC_HOST_DEBUG_CTL_H_
+#ifndef QEL_STANDIN_DEBUG_CTL_H_
+#define QEL_STANDIN_DEBUG_CTL_H_
 
 #include <functional>
 #include <string>
@@ -8,13 +8,12 @@
 
 // A setting read from one environment variable. The value is read anew on every query, so a
 // process (a test, say) may change the variable and see the effect at once.
-class PMC_HOST_EXPORT EnvironmentCtl {
+class QEL_STANDIN_EXPORT EnvironmentCtl {
  public:
   explicit EnvironmentCtl(const char* variableName);
   virtual ~EnvironmentCtl();
 
-  const std::string& variableName() const { return variable; }
-  // The variable's current value; empty when it is unset.
+  // Stand-in only: the variable's current value; empty when it is unset.
   std::string value() const;
 
  private:
@@ -22,7 +21,7 @@ class PMC_HOST_EXPORT EnvironmentCtl {
 };
 
 // A log switch: on while its variable is set to a non-empty value other than "0".
-class PMC_HOST_EXPORT DebugCtl : public EnvironmentCtl {
+class QEL_STANDIN_EXPORT DebugCtl : public EnvironmentCtl {
  public:
   explicit DebugCtl(const char* variableName);
   ~DebugCtl() override;
@@ -34,15 +33,15 @@ class PMC_HOST_EXPORT DebugCtl : public EnvironmentCtl {
 // Without an installed sink the line goes to stderr. Any thread may log at any time. The sink
 // is called without a lock held, so it may log or install another sink itself; it keeps the
 // sink it was given alive until it returns, even if another one is installed meanwhile.
-PMC_HOST_EXPORT void callLog(int level, const char* text);
+QEL_STANDIN_EXPORT void callLog(int level, const char* text);
 
 namespace qel {
 using LogSink = std::function<void(int level, const char* text)>;
-// Installs the sink that receives every `callLog` line; an empty function restores stderr. Any
-// thread may install at any time, a sink included. It does not wait for calls of the sink it
-// replaces: one that another thread is in goes on to its end, so what it uses must outlive it.
-// The replaced sink is destroyed once the last such call returns.
-PMC_HOST_EXPORT void setLogSink(LogSink sink);
+// Stand-in only: installs the sink that receives every `callLog` line; an empty function restores
+// stderr. Any thread may install at any time, a sink included. It does not wait for calls of the
+// sink it replaces: one that another thread is in goes on to its end, so what it uses must outlive
+// it. The replaced sink is destroyed once the last such call returns.
+QEL_STANDIN_EXPORT void setLogSink(LogSink sink);
 }  // namespace qel
 
-#endif  // PMC_HOST_DEBUG_CTL_H_
+#endif  // QEL_STANDIN_DEBUG_CTL_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_SEQUENCER_H_
-#define PMC_HOST_SEQUENCER_H_
+#ifndef QEL_STANDIN_SEQUENCER_H_
+#define QEL_STANDIN_SEQUENCER_H_
 
 #include <string>
 
@@ -8,7 +8,7 @@
 
 namespace qel {
 // What the host's sequencer asks of a component: its configuration for one step (kind).
-class PMC_HOST_EXPORT ISequencerApi {
+class QEL_STANDIN_EXPORT ISequencerApi {
  public:
   ISequencerApi();
   ISequencerApi(const ISequencerApi&);
@@ -19,7 +19,7 @@ class PMC_HOST_EXPORT ISequencerApi {
 };
 
 // What the host asks of a component whose settings it saves and restores.
-class PMC_HOST_EXPORT ISaveRestore {
+class QEL_STANDIN_EXPORT ISaveRestore {
  public:
   ISaveRestore();
   ISaveRestore(const ISaveRestore&);
@@ -31,4 +31,4 @@ class PMC_HOST_EXPORT ISaveRestore {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_SEQUENCER_H_
+#endif  // QEL_STANDIN_SEQUENCER_H_

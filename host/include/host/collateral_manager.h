@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_COLLATERAL_MANAGER_H_
-#define PMC_HOST_COLLATERAL_MANAGER_H_
+#ifndef QEL_STANDIN_COLLATERAL_MANAGER_H_
+#define QEL_STANDIN_COLLATERAL_MANAGER_H_
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@ namespace QEL {
 namespace SHARED {
 // Where a support file applies: target, variant, stepping and security level. Empty
 // components are skipped when a location becomes a directory.
-struct PMC_HOST_EXPORT CollateralBaseLocation {
+struct QEL_STANDIN_EXPORT CollateralBaseLocation {
   std::string target;
   std::string variant;
   std::string stepping;
@@ -24,7 +24,7 @@ struct PMC_HOST_EXPORT CollateralBaseLocation {
   static std::string _default_seclevel;
 };
 
-struct PMC_HOST_EXPORT CollateralItem {
+struct QEL_STANDIN_EXPORT CollateralItem {
   std::string path;
   CollateralBaseLocation location;
 };
@@ -33,7 +33,7 @@ struct PMC_HOST_EXPORT CollateralItem {
 // root/target/variant/stepping/seclevel/name, then the same with the last component dropped,
 // step by step down to root/name; every candidate that exists is an item, most specific first.
 // Paths are answered in the platform's native form.
-class PMC_HOST_EXPORT CollateralManager {
+class QEL_STANDIN_EXPORT CollateralManager {
  public:
   // `scanOnce` is accepted for compatibility and has no effect here.
   CollateralManager(const std::string& rootDirectory, bool scanOnce,
@@ -50,8 +50,6 @@ class PMC_HOST_EXPORT CollateralManager {
                             bool withDefaults, bool exactOnly, unsigned int maxItems,
                             bool caseless) const;
 
-  const std::string& rootDirectory() const { return root; }
-
  private:
   std::string root;
   CollateralBaseLocation defaultLocation;
@@ -59,17 +57,18 @@ class PMC_HOST_EXPORT CollateralManager {
 
 // The process-wide collateral manager, which a host installs. Any thread may install or ask
 // at any time.
-class PMC_HOST_EXPORT CentralCollateralManager {
+class QEL_STANDIN_EXPORT CentralCollateralManager {
  public:
   // The installed manager, or an empty pointer. It comes by value, a counted reference: a
   // reference to the installed pointer could not be read safely while another thread replaces
   // it. The manager answered stays alive while the caller holds it, even once replaced.
   static std::shared_ptr<const CollateralManager> getInstance();
-  // Installs `manager` (an empty pointer uninstalls). The one it replaces is released once the
+  // Stand-in only: how the harness and the tests install one. Installs `manager` (an empty
+  // pointer uninstalls). The one it replaces is released once the
   // last caller holding it lets go.
   static void setInstance(std::shared_ptr<const CollateralManager> manager);
 };
 }  // namespace SHARED
 }  // namespace QEL
 
-#endif  // PMC_HOST_COLLATERAL_MANAGER_H_
+#endif  // QEL_STANDIN_COLLATERAL_MANAGER_H_

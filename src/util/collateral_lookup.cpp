@@ -1,11 +1,11 @@
-#include "api/collateral_lookup.h"
+#include "util/collateral_lookup.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "api/executable_directory.h"
 #include "host/collateral_manager.h"
+#include "util/executable_directory.h"
 
 namespace pmc_cfg_api {
 std::string locateCollateralFile(const std::string& fileName) {

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_PYTHON_CONVERTER_H_
-#define PMC_HOST_PYTHON_CONVERTER_H_
+#ifndef QEL_STANDIN_PYTHON_CONVERTER_H_
+#define QEL_STANDIN_PYTHON_CONVERTER_H_
 
 #include <string>
 
@@ -7,9 +7,10 @@
 #include "host/target_config.h"
 
 namespace qel {
-// Runs the script text of a message task with a Python interpreter. Exit status 0 means
+// Stand-in only: what a host registers as its "PythonConverter". Runs the script text of a
+// message task with a Python interpreter. Exit status 0 means
 // applied; what the script printed (stdout and stderr) becomes the message.
-class PMC_HOST_EXPORT PythonConverter : public CfgConverter {
+class QEL_STANDIN_EXPORT PythonConverter : public CfgConverter {
  public:
   // `interpreter` is the command that starts Python ("python3" by default).
   explicit PythonConverter(std::string interpreter = "python3");
@@ -22,4 +23,4 @@ class PMC_HOST_EXPORT PythonConverter : public CfgConverter {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_PYTHON_CONVERTER_H_
+#endif  // QEL_STANDIN_PYTHON_CONVERTER_H_

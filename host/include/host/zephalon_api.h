@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_ZEPHALON_API_H_
-#define PMC_HOST_ZEPHALON_API_H_
+#ifndef QEL_STANDIN_ZEPHALON_API_H_
+#define QEL_STANDIN_ZEPHALON_API_H_
 
 #include <memory>
 
@@ -11,7 +11,7 @@
 namespace qel {
 // The host's own API object, handed to plug-ins as their dependency. It borrows the target
 // configuration service and shares the target access object.
-class PMC_HOST_EXPORT ZephalonApi : public ISequencerApi {
+class QEL_STANDIN_EXPORT ZephalonApi : public ISequencerApi {
  public:
   ZephalonApi();
   ~ZephalonApi() override;
@@ -20,6 +20,7 @@ class PMC_HOST_EXPORT ZephalonApi : public ISequencerApi {
   Configuration getConfig(int kind) override;
   // May be empty when the host has no target access.
   std::shared_ptr<ITargetAccess> target_access() { return targetAccess; }
+  // Stand-in only: how the harness and the tests give it a target.
   void setTargetAccess(std::shared_ptr<ITargetAccess> access) { targetAccess = std::move(access); }
 
   TargetConfig* targetConfig = nullptr;
@@ -29,4 +30,4 @@ class PMC_HOST_EXPORT ZephalonApi : public ISequencerApi {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_ZEPHALON_API_H_
+#endif  // QEL_STANDIN_ZEPHALON_API_H_

@@ -1,4 +1,4 @@
-#include "source/json_text.h"
+#include "util/json_text.h"
 
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_TARGET_ACCESS_H_
-#define PMC_HOST_TARGET_ACCESS_H_
+#ifndef QEL_STANDIN_TARGET_ACCESS_H_
+#define QEL_STANDIN_TARGET_ACCESS_H_
 
 #include <cstdint>
 
@@ -7,15 +7,15 @@
 
 namespace qel {
 // The host's view of the target's debug connection.
-class PMC_HOST_EXPORT ITargetAccess {
+class QEL_STANDIN_EXPORT ITargetAccess {
  public:
   virtual ~ITargetAccess();
   virtual bool isConnected() = 0;
   virtual std::uint64_t getNumCpus() = 0;
 };
 
-// A target whose answers are set up by the host.
-class PMC_HOST_EXPORT SimulatedTargetAccess : public ITargetAccess {
+// Stand-in only: a target whose answers are set up by the host.
+class QEL_STANDIN_EXPORT SimulatedTargetAccess : public ITargetAccess {
  public:
   SimulatedTargetAccess(bool connected, std::uint64_t cpus);
   ~SimulatedTargetAccess() override;
@@ -28,4 +28,4 @@ class PMC_HOST_EXPORT SimulatedTargetAccess : public ITargetAccess {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_TARGET_ACCESS_H_
+#endif  // QEL_STANDIN_TARGET_ACCESS_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_XML_PARSER_H_
-#define PMC_HOST_XML_PARSER_H_
+#ifndef QEL_STANDIN_XML_PARSER_H_
+#define QEL_STANDIN_XML_PARSER_H_
 
 #include <memory>
 #include <pugixml.hpp>
@@ -11,7 +11,7 @@ namespace qel {
 // Reads one XML file. The document lives as long as the parser; node handles taken from it
 // must not outlive it. One parser is used by one thread at a time; parsers in different threads
 // may open, close and describe at once (the record of open documents is guarded).
-class PMC_HOST_EXPORT XmlParser {
+class QEL_STANDIN_EXPORT XmlParser {
  public:
   XmlParser();
   virtual ~XmlParser();
@@ -30,12 +30,12 @@ class PMC_HOST_EXPORT XmlParser {
   static std::string getAttribute(pugi::xml_node_iterator& node, std::string name);
   static std::string getAttribute(const pugi::xml_node& node, std::string name);
 
-  // "file:line" of a node of a document that an open parser holds, for messages; for any other
-  // node the text "<xml>". Each call costs a search among the document's line starts, which are
-  // found once, when the file is opened.
+  // Stand-in only: "file:line" of a node of a document that an open parser holds, for messages; for
+  // any other node the text "<xml>". Each call costs a search among the document's line starts,
+  // which are found once, when the file is opened.
   static std::string describeLocation(const pugi::xml_node& node);
-  // The path of the file whose open document holds the node, as it was given to `Open`; for any
-  // other node the text "<xml>".
+  // Stand-in only: the path of the file whose open document holds the node, as it was given to
+  // `Open`; for any other node the text "<xml>".
   static std::string describeFile(const pugi::xml_node& node);
 
  private:
@@ -43,4 +43,4 @@ class PMC_HOST_EXPORT XmlParser {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_XML_PARSER_H_
+#endif  // QEL_STANDIN_XML_PARSER_H_

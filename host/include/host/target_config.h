@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_TARGET_CONFIG_H_
-#define PMC_HOST_TARGET_CONFIG_H_
+#ifndef QEL_STANDIN_TARGET_CONFIG_H_
+#define QEL_STANDIN_TARGET_CONFIG_H_
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,7 @@
 
 namespace qel {
 // Turns a task the target service cannot apply itself (a script, say) into action.
-class PMC_HOST_EXPORT CfgConverter {
+class QEL_STANDIN_EXPORT CfgConverter {
  public:
   virtual ~CfgConverter();
   // Applies the task; `message` (when not null) receives what the conversion reported.
@@ -20,7 +20,7 @@ class PMC_HOST_EXPORT CfgConverter {
 };
 
 // The target configuration service over a simulated target: register values keyed by name.
-class PMC_HOST_EXPORT TargetConfig {
+class QEL_STANDIN_EXPORT TargetConfig {
  public:
   TargetConfig();
   TargetConfig(const TargetConfig&) = delete;
@@ -41,6 +41,7 @@ class PMC_HOST_EXPORT TargetConfig {
   // The process-wide system-log router.
   static RouterMsg _router_msg;
 
+  // Stand-in only: how the harness and the tests set up the simulated target.
   void setHaltCapable(bool capable) { haltCapable = capable; }
   void addConverter(const std::string& name, std::unique_ptr<CfgConverter> converter);
   void setRegister(const std::string& name, std::uint32_t value) { registerValues[name] = value; }
@@ -53,4 +54,4 @@ class PMC_HOST_EXPORT TargetConfig {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_TARGET_CONFIG_H_
+#endif  // QEL_STANDIN_TARGET_CONFIG_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_CFG_API_SRC_API_LOG_LINE_H_
-#define PMC_CFG_API_SRC_API_LOG_LINE_H_
+#ifndef PMC_CFG_API_SRC_UTIL_LOG_LINE_H_
+#define PMC_CFG_API_SRC_UTIL_LOG_LINE_H_
 
 #include <ostream>
 #include <sstream>
@@ -25,4 +25,4 @@
 #define PMC_ERROR_LINE(logSwitch, function, body) \
   PMC_LOG_LINE_(logSwitch, 4, "[ERROR] ", function, body)
 
-#endif  // PMC_CFG_API_SRC_API_LOG_LINE_H_
+#endif  // PMC_CFG_API_SRC_UTIL_LOG_LINE_H_

@@ -1,4 +1,4 @@
-#include "api/executable_directory.h"
+#include "util/executable_directory.h"
 
 #if defined(_WIN32)
 #include <stdlib.h>

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "host/mutex.h"
 #include "host/native_path.h"
+#include "mutex.h"
 
 namespace QEL {
 namespace SHARED {
@@ -17,7 +17,7 @@ std::string CollateralBaseLocation::_default_seclevel;
 namespace {
 struct CentralInstance {
   qel::Mutex mutex;  // guards the pointer below
-  std::shared_ptr<const CollateralManager> manager PMC_HOST_GUARDED_BY(mutex);
+  std::shared_ptr<const CollateralManager> manager QEL_STANDIN_GUARDED_BY(mutex);
 };
 
 CentralInstance& centralInstance() {

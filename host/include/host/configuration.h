@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_CONFIGURATION_H_
-#define PMC_HOST_CONFIGURATION_H_
+#ifndef QEL_STANDIN_CONFIGURATION_H_
+#define QEL_STANDIN_CONFIGURATION_H_
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@ namespace qel {
 // What the sequencer applies at one step: tasks, nested configurations and a description.
 // Tasks are kept by copy: a configuration holds clones of the tasks it is given, which it and
 // its copies share, so it stays valid and unchanged whatever later happens to the originals.
-class PMC_HOST_EXPORT Configuration {
+class QEL_STANDIN_EXPORT Configuration {
  public:
   Configuration();
   explicit Configuration(const std::string& label);
@@ -44,4 +44,4 @@ class PMC_HOST_EXPORT Configuration {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_CONFIGURATION_H_
+#endif  // QEL_STANDIN_CONFIGURATION_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_CFG_API_SRC_SOURCE_JSON_TEXT_H_
-#define PMC_CFG_API_SRC_SOURCE_JSON_TEXT_H_
+#ifndef PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
+#define PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
 
 #include <rapidjson/document.h>
 
@@ -26,4 +26,4 @@ std::string writeJson(const rapidjson::Value& value);
 inline std::string jsonText(const rapidjson::Value& value) { return value.GetString(); }
 }  // namespace pmc_cfg_api
 
-#endif  // PMC_CFG_API_SRC_SOURCE_JSON_TEXT_H_
+#endif  // PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_

@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_ROUTER_MSG_H_
-#define PMC_HOST_ROUTER_MSG_H_
+#ifndef QEL_STANDIN_ROUTER_MSG_H_
+#define QEL_STANDIN_ROUTER_MSG_H_
 
 #include <atomic>
 #include <string>
@@ -7,7 +7,7 @@
 #include "host/host_export.h"
 
 namespace qel {
-class PMC_HOST_EXPORT SystemLogger {
+class QEL_STANDIN_EXPORT SystemLogger {
  public:
   enum LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 };
@@ -16,7 +16,7 @@ class PMC_HOST_EXPORT SystemLogger {
 // compact JSON text: {"source":"...","level":N,"message":"..."}. The function is read and
 // written atomically, so one router (such as the process-wide one) may be set in one thread
 // while others copy it or deliver through it.
-class PMC_HOST_EXPORT RouterMsg {
+class QEL_STANDIN_EXPORT RouterMsg {
  public:
   using Receiver = void (*)(std::string);
 
@@ -38,4 +38,4 @@ class PMC_HOST_EXPORT RouterMsg {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_ROUTER_MSG_H_
+#endif  // QEL_STANDIN_ROUTER_MSG_H_

@@ -20,8 +20,8 @@
 #include <unistd.h>
 #endif
 
-#include "host/mutex.h"
 #include "host/native_path.h"
+#include "mutex.h"
 
 namespace qel {
 namespace {
@@ -36,7 +36,7 @@ struct DocumentSource {
 // and describe at once.
 struct OpenDocuments {
   Mutex mutex;  // guards the map below
-  std::map<const void*, DocumentSource> byRoot PMC_HOST_GUARDED_BY(mutex);
+  std::map<const void*, DocumentSource> byRoot QEL_STANDIN_GUARDED_BY(mutex);
 };
 
 OpenDocuments& openDocuments() {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <utility>
 
-#include "host/mutex.h"
+#include "mutex.h"
 
 namespace {
 // The installed sink. A call takes a counted reference to it, so a sink replaced while some
 // thread is inside it lives until that call ends.
 struct InstalledSink {
-  qel::Mutex mutex;                                                     // guards the pointer below
-  std::shared_ptr<const qel::LogSink> sink PMC_HOST_GUARDED_BY(mutex);  // null: stderr
+  qel::Mutex mutex;  // guards the pointer below
+  std::shared_ptr<const qel::LogSink> sink QEL_STANDIN_GUARDED_BY(mutex);  // null: stderr
 };
 
 InstalledSink& installedSink() {

@@ -1,5 +1,5 @@
-#ifndef PMC_CFG_API_SRC_API_EXECUTABLE_DIRECTORY_H_
-#define PMC_CFG_API_SRC_API_EXECUTABLE_DIRECTORY_H_
+#ifndef PMC_CFG_API_SRC_UTIL_EXECUTABLE_DIRECTORY_H_
+#define PMC_CFG_API_SRC_UTIL_EXECUTABLE_DIRECTORY_H_
 
 #include <string>
 
@@ -10,4 +10,4 @@ namespace pmc_cfg_api {
 std::string getExecutableDirectory();
 }  // namespace pmc_cfg_api
 
-#endif  // PMC_CFG_API_SRC_API_EXECUTABLE_DIRECTORY_H_
+#endif  // PMC_CFG_API_SRC_UTIL_EXECUTABLE_DIRECTORY_H_

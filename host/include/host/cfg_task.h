@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_CFG_TASK_H_
-#define PMC_HOST_CFG_TASK_H_
+#ifndef QEL_STANDIN_CFG_TASK_H_
+#define QEL_STANDIN_CFG_TASK_H_
 
 #include <map>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace qel {
 // One step of a configuration that the target configuration service applies.
-class PMC_HOST_EXPORT CfgTask {
+class QEL_STANDIN_EXPORT CfgTask {
  public:
   CfgTask();
   CfgTask(const CfgTask&) = default;
@@ -37,7 +37,7 @@ class PMC_HOST_EXPORT CfgTask {
 };
 
 // A task that carries a text message, such as a script for a converter to run.
-class PMC_HOST_EXPORT CfgMsg : public CfgTask {
+class QEL_STANDIN_EXPORT CfgMsg : public CfgTask {
  public:
   CfgMsg(const std::string& name, const std::string& message);
   ~CfgMsg() override;
@@ -56,4 +56,4 @@ class PMC_HOST_EXPORT CfgMsg : public CfgTask {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_CFG_TASK_H_
+#endif  // QEL_STANDIN_CFG_TASK_H_

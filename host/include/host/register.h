@@ -1,5 +1,5 @@
-#ifndef PMC_HOST_REGISTER_H_
-#define PMC_HOST_REGISTER_H_
+#ifndef QEL_STANDIN_REGISTER_H_
+#define QEL_STANDIN_REGISTER_H_
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace qel {
 // One field of a register: `width` bits from bit `lsb`. Its value follows the register's.
-class PMC_HOST_EXPORT RegField {
+class QEL_STANDIN_EXPORT RegField {
  public:
   RegField() = default;
   RegField(std::string name, unsigned int lsb, unsigned int width);
@@ -33,7 +33,7 @@ class PMC_HOST_EXPORT RegField {
 // One 32-bit register. A register built with `rmw` true is written read-modify-write: its
 // `rmwMask` starts at 0 and covers the fields added to it. Otherwise it is written whole
 // (`rmwMask` 0xFFFFFFFF).
-class PMC_HOST_EXPORT Register {
+class QEL_STANDIN_EXPORT Register {
  public:
   Register(const std::string& name, const std::uint64_t& offset, bool rmw);
   Register(const Register&) = default;
@@ -63,4 +63,4 @@ class PMC_HOST_EXPORT Register {
 };
 }  // namespace qel
 
-#endif  // PMC_HOST_REGISTER_H_
+#endif  // QEL_STANDIN_REGISTER_H_
