@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/log_line.h"
 #include "bench_support.h"
 #include "pmc_cfg_api/debug_switch.h"
+#include "util/log_line.h"
 
 namespace pmc_bench {
 namespace {

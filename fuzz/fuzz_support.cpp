@@ -13,7 +13,7 @@
 #include "host/collateral_manager.h"
 #include "host/debug_ctl.h"
 #include "pmc_cfg_api/entry_points.h"
-#include "source/json_text.h"
+#include "util/json_text.h"
 
 namespace pmc_fuzz {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 #include "pmc/trace_source.h"
-#include "source/json_text.h"
+#include "util/json_text.h"
 
 namespace {
 class ExposedSource : public pmc_cfg_api::TraceSource {
