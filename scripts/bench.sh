@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmark suite in Release mode, runs it once with the plug-in's logging switched off,
 # and checks the speed goals with bench/analyse.py, which prints the tables of docs/benchmarks.md.
-# Exits non-zero when a goal is missed. The build directory is build-bench unless
-# PMC_BENCH_BUILD_DIR names another; arguments are passed on to the benchmark binary (for
-# example --benchmark_filter=getApiState).
+# Exits non-zero when a goal is missed. The build is the CMake preset "bench", in build-bench;
+# arguments are passed on to the benchmark binary (for example --benchmark_filter=getApiState).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-build=${PMC_BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPMC_CFG_API_BUILD_BENCHMARKS=ON
-cmake --build "$build" -j"$(nproc)" --target pmc_cfg_api_bench
+build=build-bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)"
 
 unset TRACE_SRC_CFG_API_DEBUG_PMC TRACE_SRC_DEBUG_PMC
 results="$build/bench.json"

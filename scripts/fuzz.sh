@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each from its seed corpus for
-# SECONDS seconds (default 60), one after the other; with PMC_FUZZ_PARALLEL=1 all at once. Fails
-# on any crash, timeout, leak, out-of-memory or sanitizer report.
+# Builds the libFuzzer targets with clang (CMake preset "fuzz", in build-fuzz) and runs each from
+# its seed corpus for SECONDS seconds (default 60), one after the other; with PMC_FUZZ_PARALLEL=1
+# all at once. Fails on any crash, timeout, leak, out-of-memory or sanitizer report.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: api_response_fuzzer api_state_fuzzer
 #                                                     init_xml_fuzzer json_integer_fuzzer
@@ -18,7 +18,6 @@
 #                       its corpus, findings and log apart: <target>.max<N> in place of <target>
 #                       in the folders above. Unset: libFuzzer's own choice, from the corpus.
 #   PMC_FUZZ_PARALLEL   1: all targets at once.
-#   PMC_FUZZ_BUILD_DIR  the build directory (default build-fuzz).
 #
 # A short campaign of inputs up to 1 MB:
 #   PMC_FUZZ_MAX_LEN=1048576 scripts/fuzz.sh 60 init_xml_fuzzer
@@ -30,7 +29,7 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(api_response_fuzzer api_state_fuzzer init_xml_fuzzer json_integer_fuzzer)
-build=${PMC_FUZZ_BUILD_DIR:-build-fuzz}
+build=build-fuzz  # the folder of the CMake preset "fuzz"
 max_len=${PMC_FUZZ_MAX_LEN:-}
 if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then
   echo "fuzz: PMC_FUZZ_MAX_LEN must be a number of bytes, not '$max_len'" >&2
@@ -38,10 +37,8 @@ if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPMC_CFG_API_SANITIZE=ON -DPMC_CFG_API_BUILD_FUZZERS=ON \
-  -DPMC_CFG_API_BUILD_TESTS=OFF -DPMC_CFG_API_BUILD_TOOLS=OFF
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

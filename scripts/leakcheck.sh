@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Memory checks of a plain build (build/ unless a directory is given; it must not be a sanitizer
-# build): the harness's demo session under valgrind memcheck, which must end with no error and
+# Memory checks of a plain build (the CMake preset "default", in build/, unless a directory is
+# given; it must not be a sanitizer build): the harness's demo session under valgrind memcheck, which must end with no error and
 # nothing definitely or indirectly lost; 200 create/init/request/delete cycles under valgrind,
 # likewise; and 10,000 such cycles in one process whose resident memory must stay flat.
 #
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 scripts/setup.sh valgrind
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ $# -eq 0 ]; then cmake --preset default >/dev/null; fi
 cmake --build "$build" -j"$(nproc)" --target pmc-host pmc_cfg_api pmc_examples pmc-growth-check
 
 # The Python interpreters that the script tasks start are not the plug-in's: they are not traced.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs the whole test suite.
+# Sets up, builds (CMake preset "default", in build/) and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPMC_CFG_API_WERROR="${PMC_CFG_API_WERROR:-OFF}"
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --preset default -DPMC_CFG_API_WERROR="${PMC_CFG_API_WERROR:-OFF}"
+cmake --build --preset default -j"$(nproc)"
+ctest --preset default -j"$(nproc)"
