@@ -3,31 +3,51 @@
 #include <charconv>
 #include <system_error>
 
+#include "tools/pmc_host/help_entry.h"
+
 namespace pmc_harness {
 namespace {
 enum class Argument { None, Text, Kind };
 
+// One command word: what it runs, what it takes, and what --help says of it. Adding a command
+// is adding its row here and its Type, which Session::run then must handle.
 struct CommandWord {
-  const char* word;
+  const char* name;
   Command::Type type;
   Argument argument;
+  const char* argumentName;  // the argument's name in --help, or null for a command without one
+  const char* help;
 };
 
 constexpr CommandWord commandWords[] = {
-    {"init", Command::Type::Init, Argument::None},
-    {"name", Command::Type::Name, Argument::None},
-    {"request", Command::Type::Request, Argument::Text},
-    {"config", Command::Type::Config, Argument::Kind},
-    {"apply", Command::Type::Apply, Argument::Kind},
-    {"sequence", Command::Type::Sequence, Argument::None},
-    {"save", Command::Type::Save, Argument::None},
-    {"restore", Command::Type::Restore, Argument::Text},
-    {"registers", Command::Type::Registers, Argument::None},
+    {"init", Command::Type::Init, Argument::None, nullptr, "initialise the plug-in"},
+    {"name", Command::Type::Name, Argument::None, nullptr, "ask for the plug-in's name"},
+    {"request", Command::Type::Request, Argument::Text, "JSON",
+     "send a request and print the answer"},
+    {"config", Command::Type::Config, Argument::Kind, "KIND", "print the configuration of KIND"},
+    {"apply", Command::Type::Apply, Argument::Kind, "KIND",
+     "apply the configuration of KIND to the simulated target"},
+    {"sequence", Command::Type::Sequence, Argument::None, nullptr,
+     "apply kinds 0 (Start Trace), 2 (Perf) and 1 (Stop Trace), in order"},
+    {"save", Command::Type::Save, Argument::None, nullptr, "print the plug-in's saved state"},
+    {"restore", Command::Type::Restore, Argument::Text, "TEXT",
+     "restore the plug-in's state from TEXT"},
+    {"registers", Command::Type::Registers, Argument::None, nullptr,
+     "print the simulated target's registers"},
 };
+
+// Every command that takes an argument names it in --help, and only those.
+constexpr bool argumentsNamed() {
+  for (const CommandWord& entry : commandWords) {
+    if ((entry.argument == Argument::None) != (entry.argumentName == nullptr)) return false;
+  }
+  return true;
+}
+static_assert(argumentsNamed(), "a command's --help names its argument exactly when it takes one");
 
 const CommandWord* findWord(const std::string& word) {
   for (const CommandWord& entry : commandWords) {
-    if (word == entry.word) return &entry;
+    if (word == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -47,7 +67,7 @@ bool makeCommand(const CommandWord& entry, const std::string& argument, Command&
   switch (entry.argument) {
     case Argument::None:
       if (!trimTrailingBlanks(argument).empty()) {
-        error = std::string("command '") + entry.word + "' takes no argument";
+        error = std::string("command '") + entry.name + "' takes no argument";
         return false;
       }
       return true;
@@ -59,7 +79,7 @@ bool makeCommand(const CommandWord& entry, const std::string& argument, Command&
       const char* end = kind.data() + kind.size();
       const auto [stop, status] = std::from_chars(kind.data(), end, command.kind, 10);
       if (kind.empty() || status != std::errc() || stop != end) {
-        error = std::string("command '") + entry.word + "' needs a whole number KIND, not '" +
+        error = std::string("command '") + entry.name + "' needs a whole number KIND, not '" +
                 kind + "'";
         return false;
       }
@@ -82,7 +102,7 @@ bool Command::fromWords(const std::vector<std::string>& words, std::vector<Comma
     std::string argument;
     if (entry->argument != Argument::None) {
       if (index + 1 >= words.size()) {
-        error = std::string("command '") + entry->word + "' needs an argument";
+        error = std::string("command '") + entry->name + "' needs an argument";
         return false;
       }
       argument = words[++index];
@@ -130,4 +150,6 @@ bool Command::fromScript(std::istream& script, const std::string& scriptName,
   commands.insert(commands.end(), read.begin(), read.end());
   return true;
 }
+
+std::string Command::help() { return helpEntries(commandWords); }
 }  // namespace pmc_harness

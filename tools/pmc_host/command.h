@@ -10,9 +10,9 @@ namespace pmc_harness {
 struct Command {
   enum class Type { Init, Name, Request, Config, Apply, Sequence, Save, Restore, Registers };
 
-  // Reads commands from command-line words: "request", "config", "apply" and "restore" take the
-  // next word as their argument, the others none. Answers false, with one line of text in
-  // `error` and `commands` left alone, for an unknown command, a missing argument or a kind that
+  // Reads commands from command-line words: a command that takes an argument ("request",
+  // "config", "apply", "restore") takes the next word as it. Answers false, with one line of text
+  // in `error` and `commands` left alone, for an unknown command, a missing argument or a kind that
   // is not a number.
   static bool fromWords(const std::vector<std::string>& words, std::vector<Command>& commands,
                         std::string& error);
@@ -22,6 +22,8 @@ struct Command {
   // carriage return is dropped. Errors as above, naming `scriptName` and the line.
   static bool fromScript(std::istream& script, const std::string& scriptName,
                          std::vector<Command>& commands, std::string& error);
+  // The entries of --help for every command, one entry a command.
+  static std::string help();
 
   Type type = Type::Init;
   std::string text;  // request and restore

@@ -5,12 +5,15 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/pmc_host/command.h"
+#include "tools/pmc_host/i_renderer.h"
+#include "tools/pmc_host/json_renderer.h"
 #include "tools/pmc_host/options.h"
-#include "tools/pmc_host/output.h"
+#include "tools/pmc_host/plain_renderer.h"
 #include "tools/pmc_host/plugin_loader.h"
 #include "tools/pmc_host/session.h"
 
@@ -64,10 +67,11 @@ int runHarness(int argc, char** argv) {
                                      : options.pluginPath;
   if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
 
-  pmc_harness::Output output(options.json);
+  const std::unique_ptr<pmc_harness::IRenderer> renderer =
+      options.json ? pmc_harness::makeJsonRenderer() : pmc_harness::makePlainRenderer();
   {
     // Everything the plug-in made is gone when the session ends, before the library closes.
-    pmc_harness::Session session(options, entryPoints, output);
+    pmc_harness::Session session(options, entryPoints, *renderer);
     if (!session.start(error)) return fail(exitUsage, error);
     for (const pmc_harness::Command& command : commands) session.run(command);
   }

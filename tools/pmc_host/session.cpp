@@ -7,27 +7,26 @@
 #include "host/debug_ctl.h"
 #include "host/python_converter.h"
 #include "host/sequencer.h"
+#include "tools/pmc_host/system_log_message.h"
+#include "tools/pmc_host/trace_kinds.h"
 
 namespace pmc_harness {
 namespace {
 // The notification sink and the system-log route are plain function pointers without a context,
-// so they reach the session's output through this pointer while a session lives.
-Output* eventOutput = nullptr;
+// so they reach the session's renderer through this pointer while a session lives.
+IRenderer* eventRenderer = nullptr;
 
 void receiveNotification(std::string text) {
-  if (eventOutput != nullptr) eventOutput->notification(text);
+  if (eventRenderer != nullptr) eventRenderer->notification(text);
 }
 
 void receiveSystemLog(std::string messageJson) {
-  if (eventOutput != nullptr) eventOutput->systemLog(messageJson);
+  if (eventRenderer != nullptr) eventRenderer->systemLog(SystemLogMessage::parse(messageJson));
 }
-
-// The steps of a trace session, in the order the host's sequencer runs them.
-constexpr int sequenceKinds[] = {0, 2, 1};
 }  // namespace
 
-Session::Session(const Options& options, const EntryPoints& entryPoints, Output& output)
-    : options(options), entryPoints(entryPoints), output(output) {
+Session::Session(const Options& options, const EntryPoints& entryPoints, IRenderer& renderer)
+    : options(options), entryPoints(entryPoints), renderer(renderer) {
   targetConfig.setHaltCapable(options.haltCapable);
   for (const RegisterStart& start : options.registers) {
     targetConfig.setRegister(start.name, start.value);
@@ -46,8 +45,10 @@ Session::Session(const Options& options, const EntryPoints& entryPoints, Output&
                                                          QEL::SHARED::CollateralBaseLocation{}));
   }
 
-  eventOutput = &output;
-  qel::setLogSink([this](int level, const char* text) { this->output.logLine(level, text); });
+  eventRenderer = &renderer;
+  qel::setLogSink([this](int level, const char* text) {
+    if (text != nullptr) this->renderer.logLine(level, text);
+  });
   qel::TargetConfig::_router_msg.set_fptr(&receiveSystemLog);
 }
 
@@ -61,7 +62,7 @@ Session::~Session() {
   }
   qel::TargetConfig::_router_msg.set_fptr(nullptr);
   qel::setLogSink(nullptr);
-  eventOutput = nullptr;
+  eventRenderer = nullptr;
   if (options.collateralRoot) QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
 }
 
@@ -86,37 +87,37 @@ void Session::run(const Command& command) {
   qel::ISaveRestore* saveRestore = static_cast<qel::ISaveRestore*>(api);
   switch (command.type) {
     case Command::Type::Init:
-      output.initResult(entryPoints.initSourceConfigApi(api));
+      renderer.initResult(entryPoints.initSourceConfigApi(api));
       break;
     case Command::Type::Name: {
       std::string name;
       entryPoints.getSourceConfigApiName(api, name);
-      output.apiName(name);
+      renderer.apiName(name);
       break;
     }
     case Command::Type::Request: {
       std::string answer;
       const int status = entryPoints.getSourceConfigApiResponse(api, command.text, answer);
-      output.response(answer, status);
+      renderer.response(answer, status);
       break;
     }
     case Command::Type::Config:
-      output.configuration(command.kind, sequencer->getConfig(command.kind));
+      renderer.configuration(command.kind, sequencer->getConfig(command.kind));
       break;
     case Command::Type::Apply:
       apply(command.kind);
       break;
     case Command::Type::Sequence:
-      for (const int kind : sequenceKinds) apply(kind);
+      for (const TraceKind& step : traceSequence) apply(step.kind);
       break;
     case Command::Type::Save:
-      output.savedState(saveRestore->getApiState());
+      renderer.savedState(saveRestore->getApiState());
       break;
     case Command::Type::Restore:
-      output.restoreResult(saveRestore->loadApiState(command.text));
+      renderer.restoreResult(saveRestore->loadApiState(command.text));
       break;
     case Command::Type::Registers:
-      output.registers(targetConfig.registers());
+      renderer.registers(targetConfig.registers());
       break;
   }
 }
@@ -127,7 +128,7 @@ void Session::apply(int kind) {
   const qel::Configuration configuration = static_cast<qel::ISequencerApi*>(api)->getConfig(kind);
   std::vector<TaskOutcome> outcomes;
   applyTasks(configuration, outcomes);
-  output.applied(kind, outcomes, targetConfig.registers());
+  renderer.applied(kind, outcomes, targetConfig.registers());
 }
 
 void Session::applyTasks(const qel::Configuration& configuration,

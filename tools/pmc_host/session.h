@@ -9,8 +9,8 @@
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
 #include "tools/pmc_host/command.h"
+#include "tools/pmc_host/i_renderer.h"
 #include "tools/pmc_host/options.h"
-#include "tools/pmc_host/output.h"
 #include "tools/pmc_host/plugin_loader.h"
 
 namespace pmc_harness {
@@ -20,9 +20,9 @@ namespace pmc_harness {
 class Session {
  public:
   // Builds the simulated host from `options` and installs the log sink and the system-log
-  // route, so that the plug-in's reports during creation are seen too. `options` and `output`
+  // route, so that the plug-in's reports during creation are seen too. `options` and `renderer`
   // are borrowed and must outlive the session; the entry points must stay loaded as long.
-  Session(const Options& options, const EntryPoints& entryPoints, Output& output);
+  Session(const Options& options, const EntryPoints& entryPoints, IRenderer& renderer);
   // Deletes the plug-in object, then removes every sink and the central collateral manager.
   ~Session();
   Session(const Session&) = delete;  // it owns the plug-in object
@@ -43,7 +43,7 @@ class Session {
 
   const Options& options;
   EntryPoints entryPoints;
-  Output& output;
+  IRenderer& renderer;
   qel::TargetConfig targetConfig;
   qel::ZephalonApi zephalonApi;
   pmc_cfg_api::TraceSourceConfigApi* api = nullptr;  // owned; freed by deleteSourceConfigApi

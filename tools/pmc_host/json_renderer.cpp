@@ -1,0 +1,229 @@
+#include "tools/pmc_host/json_renderer.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "host/configuration.h"
+#include "tools/pmc_host/system_log_message.h"
+#include "tools/pmc_host/task_view.h"
+#include "tools/pmc_host/utf8_repair.h"
+
+namespace pmc_harness {
+namespace {
+// The writer of every JSON line, and the one way text gets into one: each key and string value
+// is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs, and what the
+// user hands over, may hold any bytes. Only the calls below are reachable, so no text can get
+// around the repair.
+class JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
+ public:
+  explicit JsonWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
+
+  using Writer::Bool;
+  using Writer::EndArray;
+  using Writer::EndObject;
+  using Writer::Int;
+  using Writer::StartArray;
+  using Writer::StartObject;
+  using Writer::Uint;
+
+  void Key(std::string_view text) {
+    const std::string valid = repairUtf8(text);
+    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+  void String(std::string_view text) {
+    const std::string valid = repairUtf8(text);
+    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+};
+
+void writeMember(JsonWriter& writer, std::string_view key, std::string_view text) {
+  writer.Key(key);
+  writer.String(text);
+}
+
+// Prints one line: an object whose first member is {tagKey: tag} ("cmd" or "event" and what it
+// names), followed by the members `writeMembers(writer)` adds.
+template <typename WriteMembers>
+void emitLine(std::string_view tagKey, std::string_view tag, const WriteMembers& writeMembers) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writeMember(writer, tagKey, tag);
+  writeMembers(writer);
+  writer.EndObject();
+  std::string line(buffer.GetString(), buffer.GetSize());
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void writeRegisters(JsonWriter& writer, const RegisterValues& registers) {
+  writer.Key("registers");
+  writer.StartObject();
+  for (const auto& [name, value] : registers) {
+    writer.Key(name);
+    writer.Uint(value);
+  }
+  writer.EndObject();
+}
+
+void writeTask(JsonWriter& writer, const TaskView& task) {
+  writer.StartObject();
+  switch (task.kind) {
+    case TaskView::Kind::None:
+      writeMember(writer, "type", "none");
+      break;
+    case TaskView::Kind::RegisterSet:
+      writeMember(writer, "type", "register_set");
+      writeMember(writer, "name", task.name);
+      writeMember(writer, "description", task.description);
+      writer.Key("commands");
+      writer.StartArray();
+      for (const RegisterCommandView& command : task.commands) {
+        writer.StartObject();
+        writeMember(writer, "op", command.write ? "write" : "read");
+        if (command.target) {
+          writeMember(writer, "register", command.target->name);
+          writer.Key("value");
+          writer.Uint(command.target->value);
+        }
+        writer.EndObject();
+      }
+      writer.EndArray();
+      break;
+    case TaskView::Kind::Message:
+      writeMember(writer, "type", "message");
+      writeMember(writer, "description", task.description);
+      writer.Key("attrs");
+      writer.StartObject();
+      for (const auto& [key, value] : task.attrs) writeMember(writer, key, value);
+      writer.EndObject();
+      writeMember(writer, "message", task.message);
+      break;
+    case TaskView::Kind::Other:
+      writeMember(writer, "type", task.typeName);
+      writeMember(writer, "description", task.description);
+      break;
+  }
+  writer.EndObject();
+}
+
+void writeConfiguration(JsonWriter& writer, const qel::Configuration& configuration) {
+  writer.StartObject();
+  writeMember(writer, "label", configuration.label());
+  writeMember(writer, "description", configuration.description());
+  writer.Key("tasks");
+  writer.StartArray();
+  for (qel::CfgTask* task : configuration.cfg_tasks()) writeTask(writer, TaskView::of(task));
+  writer.EndArray();
+  writer.Key("configurations");
+  writer.StartArray();
+  for (const qel::Configuration& nested : configuration.configurations()) {
+    writeConfiguration(writer, nested);
+  }
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void writeKind(JsonWriter& writer, int kind) {
+  writer.Key("kind");
+  writer.Int(kind);
+}
+
+void writeResult(JsonWriter& writer, bool result) {
+  writer.Key("result");
+  writer.Bool(result);
+}
+
+// The renderer for programs; see json_renderer.h.
+class JsonRenderer : public IRenderer {
+ public:
+  void initResult(bool result) override {
+    emitLine("cmd", "init", [&](JsonWriter& writer) { writeResult(writer, result); });
+  }
+
+  void apiName(const std::string& name) override {
+    emitLine("cmd", "name", [&](JsonWriter& writer) { writeMember(writer, "name", name); });
+  }
+
+  void response(const std::string& answer, int status) override {
+    emitLine("cmd", "request", [&](JsonWriter& writer) {
+      writeMember(writer, "answer", answer);
+      writer.Key("status");
+      writer.Int(status);
+    });
+  }
+
+  void configuration(int kind, const qel::Configuration& configuration) override {
+    emitLine("cmd", "config", [&](JsonWriter& writer) {
+      writeKind(writer, kind);
+      writer.Key("configuration");
+      writeConfiguration(writer, configuration);
+    });
+  }
+
+  void applied(int kind, const std::vector<TaskOutcome>& tasks,
+               const RegisterValues& registers) override {
+    emitLine("cmd", "apply", [&](JsonWriter& writer) {
+      writeKind(writer, kind);
+      writer.Key("tasks");
+      writer.StartArray();
+      for (const TaskOutcome& task : tasks) {
+        writer.StartObject();
+        writeMember(writer, "description", task.description);
+        writer.Key("ok");
+        writer.Bool(task.applied);
+        writeMember(writer, "message", task.message);
+        writer.EndObject();
+      }
+      writer.EndArray();
+      writeRegisters(writer, registers);
+    });
+  }
+
+  void savedState(const std::string& state) override {
+    emitLine("cmd", "save", [&](JsonWriter& writer) { writeMember(writer, "state", state); });
+  }
+
+  void restoreResult(bool result) override {
+    emitLine("cmd", "restore", [&](JsonWriter& writer) { writeResult(writer, result); });
+  }
+
+  void registers(const RegisterValues& registers) override {
+    emitLine("cmd", "registers", [&](JsonWriter& writer) { writeRegisters(writer, registers); });
+  }
+
+  void logLine(int level, const std::string& text) override {
+    emitLine("event", "log", [&](JsonWriter& writer) {
+      writer.Key("level");
+      writer.Int(level);
+      writeMember(writer, "text", text);
+    });
+  }
+
+  void notification(const std::string& text) override {
+    emitLine("event", "notification",
+             [&](JsonWriter& writer) { writeMember(writer, "text", text); });
+  }
+
+  void systemLog(const SystemLogMessage& message) override {
+    emitLine("event", "system_log", [&](JsonWriter& writer) {
+      if (!message.wellFormed) {
+        // Not the form the router promises: pass the text on as it came.
+        writeMember(writer, "text", message.raw);
+        return;
+      }
+      writeMember(writer, "source", message.source);
+      writer.Key("level");
+      writer.Int(message.level);
+      writeMember(writer, "message", message.message);
+    });
+  }
+};
+}  // namespace
+
+std::unique_ptr<IRenderer> makeJsonRenderer() { return std::make_unique<JsonRenderer>(); }
+}  // namespace pmc_harness

@@ -1,0 +1,189 @@
+#include "tools/pmc_host/plain_renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+#include "host/configuration.h"
+#include "tools/pmc_host/system_log_message.h"
+#include "tools/pmc_host/task_view.h"
+#include "tools/pmc_host/trace_kinds.h"
+
+namespace pmc_harness {
+namespace {
+// Lines start with a label padded to this width, so that their values line up.
+constexpr int labelWidth = 10;
+
+void emit(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// "label     " followed by `value`.
+std::string labelled(const std::string& label, const std::string& value) {
+  std::ostringstream line;
+  line << std::left << std::setw(labelWidth) << label << value << '\n';
+  return line.str();
+}
+
+// Every line of `text` (a final newline ends the last line rather than starting another),
+// prefixed with `indent`.
+std::string indentLines(const std::string& text, const std::string& indent) {
+  std::string result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result += indent + text.substr(start, end - start) + '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+// One aligned line per register: name, hexadecimal and decimal value.
+std::string registerLines(const RegisterValues& registers, const std::string& indent) {
+  if (registers.empty()) return indent + "(no register written or set)\n";
+  std::size_t width = 0;
+  for (const auto& entry : registers) width = std::max(width, entry.first.size());
+  std::ostringstream text;
+  for (const auto& [name, value] : registers) {
+    text << indent << std::left << std::setw(static_cast<int>(width)) << name << "  "
+         << hex32(value) << "  (" << value << ")\n";
+  }
+  return text.str();
+}
+
+std::string attrsText(const std::map<std::string, std::string>& attrs) {
+  std::string text;
+  for (const auto& [key, value] : attrs) text += " [" + key + "=" + value + "]";
+  return text;
+}
+
+void writeTask(std::ostringstream& text, const TaskView& task, const std::string& indent) {
+  const std::string heading = ": " + task.description + attrsText(task.attrs) + '\n';
+  switch (task.kind) {
+    case TaskView::Kind::None:
+      text << indent << "task (none)\n";
+      break;
+    case TaskView::Kind::RegisterSet:
+      text << indent << "register set " << task.name << heading;
+      if (task.commands.empty()) text << indent << "  (no commands)\n";
+      for (const RegisterCommandView& command : task.commands) {
+        text << indent << "  " << command.text << '\n';
+      }
+      break;
+    case TaskView::Kind::Message:
+      text << indent << "message " << task.name << heading;
+      text << indentLines(task.message, indent + "  | ");
+      break;
+    case TaskView::Kind::Other:
+      text << indent << "task " << task.typeName << heading;
+      break;
+  }
+}
+
+void writeConfiguration(std::ostringstream& text, const qel::Configuration& configuration,
+                        const std::string& indent) {
+  text << indent << "configuration";
+  if (!configuration.label().empty()) text << " \"" << configuration.label() << "\"";
+  if (!configuration.description().empty()) text << ": " << configuration.description();
+  text << '\n';
+  const std::string inner = indent + "  ";
+  const std::vector<qel::CfgTask*> tasks = configuration.cfg_tasks();
+  if (tasks.empty() && configuration.configurations().empty()) text << inner << "(empty)\n";
+  for (qel::CfgTask* task : tasks) writeTask(text, TaskView::of(task), inner);
+  for (const qel::Configuration& nested : configuration.configurations()) {
+    writeConfiguration(text, nested, inner);
+  }
+}
+
+// "config 2 (Perf Config)": the command, the kind and, for a step of the trace sequence, its title.
+std::string kindLabel(const char* command, int kind) {
+  std::string label = std::string(command) + " " + std::to_string(kind);
+  const std::string title = traceKindTitle(kind);
+  if (!title.empty()) label += " (" + title + ")";
+  return label;
+}
+
+const char* levelName(int level) {
+  switch (level) {
+    case 0:
+      return "debug";
+    case 1:
+      return "info";
+    case 2:
+      return "warning";
+    case 3:
+      return "error";
+    default:
+      return "level ?";
+  }
+}
+
+// The renderer for people; see plain_renderer.h.
+class PlainRenderer : public IRenderer {
+ public:
+  void initResult(bool result) override {
+    emit(stdout, labelled("init", result ? "true" : "false"));
+  }
+
+  void apiName(const std::string& name) override { emit(stdout, labelled("name", name)); }
+
+  void response(const std::string& answer, int status) override {
+    emit(stdout, labelled("request", "status " + std::to_string(status) + ": " + answer));
+  }
+
+  void configuration(int kind, const qel::Configuration& configuration) override {
+    std::ostringstream text;
+    text << kindLabel("config", kind) << '\n';
+    writeConfiguration(text, configuration, "  ");
+    emit(stdout, text.str());
+  }
+
+  void applied(int kind, const std::vector<TaskOutcome>& tasks,
+               const RegisterValues& registers) override {
+    std::size_t appliedCount = 0;
+    for (const TaskOutcome& task : tasks) appliedCount += task.applied ? 1 : 0;
+    std::ostringstream text;
+    text << kindLabel("apply", kind) << ": " << appliedCount << " of " << tasks.size()
+         << " task(s) applied\n";
+    for (const TaskOutcome& task : tasks) {
+      text << "  " << std::left << std::setw(8) << (task.applied ? "ok" : "FAILED")
+           << task.description << '\n';
+      text << indentLines(task.message, "          ");
+    }
+    text << "  registers\n" << registerLines(registers, "    ");
+    emit(stdout, text.str());
+  }
+
+  void savedState(const std::string& state) override { emit(stdout, labelled("save", state)); }
+
+  void restoreResult(bool result) override {
+    emit(stdout, labelled("restore", result ? "true" : "false"));
+  }
+
+  void registers(const RegisterValues& registers) override {
+    emit(stdout, "registers\n" + registerLines(registers, "  "));
+  }
+
+  void logLine(int /*level*/, const std::string& text) override { emit(stderr, text); }
+
+  void notification(const std::string& text) override { emit(stdout, labelled("notify", text)); }
+
+  void systemLog(const SystemLogMessage& message) override {
+    if (!message.wellFormed) return emit(stdout, labelled("syslog", message.raw));
+    emit(stdout, labelled("syslog", "[" + message.source + "] " + levelName(message.level) + ": " +
+                                        message.message));
+  }
+};
+}  // namespace
+
+std::unique_ptr<IRenderer> makePlainRenderer() { return std::make_unique<PlainRenderer>(); }
+}  // namespace pmc_harness

@@ -1,0 +1,28 @@
+#include "tools/pmc_host/system_log_message.h"
+
+#include <rapidjson/document.h>
+
+namespace pmc_harness {
+namespace {
+void copyString(const rapidjson::Document& object, const char* key, std::string& text) {
+  const auto member = object.FindMember(key);
+  if (member != object.MemberEnd() && member->value.IsString()) {
+    text.assign(member->value.GetString(), member->value.GetStringLength());
+  }
+}
+}  // namespace
+
+SystemLogMessage SystemLogMessage::parse(const std::string& messageJson) {
+  SystemLogMessage parsed;
+  parsed.raw = messageJson;
+  rapidjson::Document message;
+  message.Parse(messageJson.data(), messageJson.size());
+  parsed.wellFormed = !message.HasParseError() && message.IsObject();
+  if (!parsed.wellFormed) return parsed;
+  copyString(message, "source", parsed.source);
+  copyString(message, "message", parsed.message);
+  const auto level = message.FindMember("level");
+  if (level != message.MemberEnd() && level->value.IsInt()) parsed.level = level->value.GetInt();
+  return parsed;
+}
+}  // namespace pmc_harness
