@@ -1,21 +1,11 @@
 // The benchmark binary's entry: every benchmark runs with the plug-in's logging switched off.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-namespace {
-void switchOff(const char* variable) {
-#if defined(_WIN32)
-  _putenv_s(variable, "");
-#else
-  unsetenv(variable);
-#endif
-}
-}  // namespace
+#include "support/scoped_env.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -26,8 +16,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 #endif
-  switchOff("TRACE_SRC_CFG_API_DEBUG_PMC");
-  switchOff("TRACE_SRC_DEBUG_PMC");
+  const pmc_test::ScopedLogSwitches off(false, false);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,27 +1,16 @@
 #include "bench_support.h"
 
-#include <fstream>
+#include <filesystem>
 #include <map>
-#include <random>
-#include <system_error>
+#include <optional>
 #include <utility>
 
-#include "host/cfg_task.h"
-#include "host/collateral_manager.h"
+#include "support/scoped_collateral_root.h"
+#include "support/source_xml.h"
 
 namespace pmc_bench {
 namespace {
-// Accepts every task and reports nothing: the script tasks are only built, never run.
-class SilentConverter : public qel::CfgConverter {
- public:
-  bool convert(qel::CfgTask&, std::string* message) override {
-    if (message != nullptr) message->clear();
-    return true;
-  }
-};
-
-// The bodies of a source's file: register mode, as in examples/pmc_register.xml, and script mode.
-// Both ask for the configurability check, so that every request and configuration runs it.
+// The register sets of examples/pmc_register.xml, and the configurability check.
 constexpr const char* registerSourceBody = R"(  <register_set name="PMC_MMIO" valid="1">
     <register name="PMC_CFG" offset="0x18" value="0x0" rmw_mask="0xFFFFFFFF" command="write">
       <field name="EN_DBG_MSG" lsb="20" width="1"/>
@@ -34,14 +23,13 @@ constexpr const char* registerSourceBody = R"(  <register_set name="PMC_MMIO" va
   </register_set>
   <config name="check_halt_cap" value="true"/>
 )";
-constexpr const char* scriptSourceBody =
-    R"(  <script name="pmc_trace.py" enable_func="enable" disable_func="disable"/>
-  <config name="check_halt_cap" value="true"/>
-)";
 
-std::string sourceXml(const std::string& name, const char* body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<trace_source name=\"" + name + "\">\n" +
-         body + "</trace_source>\n";
+// The body of a source's file in register or script mode. Both ask for the configurability check,
+// so that every request and configuration runs it.
+std::string getSourceBody(bool script) {
+  if (!script) return registerSourceBody;
+  return pmc_test::scriptElement("pmc_trace.py", "enable", "disable") +
+         pmc_test::settingElement("check_halt_cap", "true");
 }
 }  // namespace
 
@@ -53,53 +41,35 @@ AllocationMeter::~AllocationMeter() {
                                                 benchmark::Counter::kAvgIterations);
 }
 
-BenchHost::BenchHost() : targetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1)) {
-  targetConfig.addConverter("PythonConverter", std::make_unique<SilentConverter>());
-  api.targetConfig = &targetConfig;
-  api.setTargetAccess(targetAccess);
-}
-
 std::string getSourceName(int position) { return "pmc" + std::to_string(position); }
 
 SourceTree::SourceTree(int count, bool script) : count(count), script(script) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  root = std::filesystem::temp_directory_path() / ("pmc_bench_" + std::to_string(random()));
-  std::error_code error;
-  std::filesystem::create_directories(root / "bin", error);
-  std::filesystem::create_directories(root / "config", error);
-
-  std::string topLevel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<trace_sources>\n";
+  root.makeDirectory("bin");
+  std::vector<pmc_test::ListedSource> listed;
   for (int position = 0; position < count; ++position) {
     const std::string name = getSourceName(position);
-    topLevel += "  <trace_source instanceName=\"" + name + "\" configPath=\"" + name +
-                ".xml\" type=\"pmc\"/>\n";
+    listed.push_back({name, name + ".xml"});
   }
-  topLevel += "</trace_sources>\n";
-  files.push_back(write("trace_sources.xml", topLevel));
+  // The XML files start with a declaration, as a host's files would.
+  files.push_back(
+      write("trace_sources.xml", pmc_test::xmlDeclaration + pmc_test::topLevelXml(listed)));
   for (int position = 0; position < count; ++position) {
     const std::string name = getSourceName(position);
-    files.push_back(
-        write(name + ".xml", sourceXml(name, script ? scriptSourceBody : registerSourceBody)));
+    files.push_back(write(name + ".xml", pmc_test::xmlDeclaration +
+                                             pmc_test::sourceXml(name, getSourceBody(script))));
   }
   if (script) write("pmc_trace.py", "def enable():\n    pass\n\n\ndef disable():\n    pass\n");
 }
 
-SourceTree::~SourceTree() {
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
-}
-
 std::string SourceTree::getBaseDir() const {
-  return (root / "bin").string() + static_cast<char>(std::filesystem::path::preferred_separator);
+  return (root.path() / "bin").string() +
+         static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
-std::string SourceTree::getConfigDir() const { return (root / "config").string(); }
+std::string SourceTree::getConfigDir() const { return (root.path() / "config").string(); }
 
 std::string SourceTree::write(const std::string& name, const std::string& text) {
-  const std::filesystem::path path = root / "config" / name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
+  return root.write("config/" + name, text);
 }
 
 const SourceTree& getSourceTree(int count) {
@@ -115,15 +85,10 @@ std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi> makeApi(const SourceTree& tre
                                                                  "trace_sources.xml");
   api->setZephalonApi(&host.api);
   if (!initialise) return api;
-  using QEL::SHARED::CentralCollateralManager;
   // A script is found through the collateral manager; every other file in the directory.
-  if (tree.isScriptMode()) {
-    CentralCollateralManager::setInstance(std::make_shared<QEL::SHARED::CollateralManager>(
-        tree.getConfigDir(), false, QEL::SHARED::CollateralBaseLocation{}));
-  }
-  const bool initialised = api->initialize();
-  CentralCollateralManager::setInstance(nullptr);
-  return initialised ? std::move(api) : nullptr;
+  std::optional<pmc_test::ScopedCollateralRoot> collateral;
+  if (tree.isScriptMode()) collateral.emplace(tree.getConfigDir());
+  return api->initialize() ? std::move(api) : nullptr;
 }
 
 std::string makeSavedState(int count) {

@@ -4,15 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/target_access.h"
-#include "host/target_config.h"
-#include "host/zephalon_api.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
+#include "support/host_fixture.h"
+#include "support/temp_dir.h"
 
 namespace pmc_bench {
 // Calls of the global operator new in this process so far (the benchmark binary replaces it).
@@ -33,13 +31,9 @@ class AllocationMeter {
 };
 
 // A host as the plug-in sees it: its API object over a simulated, connected, halt-capable target
-// with one CPU. A converter registered as "PythonConverter" accepts script tasks and runs nothing.
-struct BenchHost {
-  BenchHost();
-
-  qel::TargetConfig targetConfig;
-  std::shared_ptr<qel::SimulatedTargetAccess> targetAccess;
-  qel::ZephalonApi api;
+// with one CPU. Its "PythonConverter" accepts script tasks and runs nothing.
+struct BenchHost : pmc_test::HostFixture {
+  BenchHost() : HostFixture(pmc_test::ScriptRunner::idle) {}
 };
 
 // The instance name of the source at `position` in a generated tree: "pmc<position>".
@@ -53,7 +47,6 @@ std::string getSourceName(int position);
 class SourceTree {
  public:
   SourceTree(int count, bool script);
-  ~SourceTree();
   SourceTree(const SourceTree&) = delete;
   SourceTree& operator=(const SourceTree&) = delete;
 
@@ -68,7 +61,7 @@ class SourceTree {
  private:
   std::string write(const std::string& name, const std::string& text);
 
-  std::filesystem::path root;
+  pmc_test::TempDir root{"pmc_bench_"};
   int count;
   bool script;
   std::vector<std::string> files;

@@ -3,29 +3,16 @@
 // sink, shows that the counter sees the allocations a line makes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "bench_support.h"
 #include "pmc_cfg_api/debug_switch.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "util/log_line.h"
 
 namespace pmc_bench {
 namespace {
-const char* const switchVariable = "TRACE_SRC_CFG_API_DEBUG_PMC";
-
-void setSwitch(const char* value) {
-#if defined(_WIN32)
-  _putenv_s(switchVariable, value != nullptr ? value : "");
-#else
-  if (value != nullptr) {
-    setenv(switchVariable, value, 1);
-  } else {
-    unsetenv(switchVariable);
-  }
-#endif
-}
-
 // A statement as the plug-in writes them, with a body whose text would not fit a short string.
 void writeLine(const std::string& sourceName, int value) {
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_bench::writeLine",
@@ -34,19 +21,11 @@ void writeLine(const std::string& sourceName, int value) {
 
 void benchLogLine(benchmark::State& state, bool switchedOn) {
   const std::string sourceName = "pmc_power_management_controller_0";
-  if (switchedOn) {
-    setSwitch("1");
-    qel::setLogSink([](int, const char*) {});
-  }
+  const pmc_test::ScopedLogSwitches switches(switchedOn, false);
+  const pmc_test::ScopedLogSink dropped;  // reached only with the switch on
   int value = 0;
-  {
-    AllocationMeter meter(state);
-    for (auto _ : state) writeLine(sourceName, ++value);
-  }
-  if (switchedOn) {
-    qel::setLogSink(nullptr);
-    setSwitch(nullptr);
-  }
+  AllocationMeter meter(state);
+  for (auto _ : state) writeLine(sourceName, ++value);
 }
 
 void benchSwitchQuery(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bench_support.h"
+#include "support/json_texts.h"
 
 namespace pmc_bench {
 namespace {
@@ -22,12 +23,6 @@ struct SourceState {
   int enabled = 0;
   int panelEnabled = 0;
 };
-
-// A request to the plug-in for the source "pmc0"; `members` are the arguments after its name.
-std::string makeRequest(const std::string& requestType, const std::string& members) {
-  return "{\"recipient\":\"pmc_cfg_api\",\"requestType\":\"" + requestType +
-         "\",\"requestArguments\":\"{\\\"name\\\":\\\"pmc0\\\"" + members + "}\"}";
-}
 
 const rapidjson::Value* findString(const rapidjson::Value& object, const char* name) {
   const auto member = object.FindMember(name);
@@ -92,20 +87,23 @@ std::string floorCheckConfigurability(const std::string& request, SourceState&) 
   return "OK";
 }
 
+// A request to the plug-in for the source "pmc0" (`arguments` name it), and its floor.
 struct RequestCase {
   const char* requestType;
-  const char* members;
+  const char* arguments;
   std::string (*floor)(const std::string&, SourceState&);
 };
 
-const RequestCase getDataCase{"get-data", "", floorGetData};
-const RequestCase updateCase{"update", ",\\\"enabled\\\":1,\\\"panelEnabled\\\":1", floorUpdate};
-const RequestCase checkCase{"check-configurability", "", floorCheckConfigurability};
+const RequestCase getDataCase{"get-data", R"({"name":"pmc0"})", floorGetData};
+const RequestCase updateCase{"update", R"({"name":"pmc0","enabled":1,"panelEnabled":1})",
+                             floorUpdate};
+const RequestCase checkCase{"check-configurability", R"({"name":"pmc0"})",
+                            floorCheckConfigurability};
 
 void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
   BenchHost host;
   const auto api = makeApi(getSourceTree(1), host, true);
-  const std::string text = makeRequest(request->requestType, request->members);
+  const std::string text = pmc_test::request(request->requestType, request->arguments);
   SourceState source;
   if (!api || api->getApiResponse(text) != request->floor(text, source)) {
     state.SkipWithError("the plug-in's answer differs from the floor's");
@@ -119,7 +117,7 @@ void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
 }
 
 void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* request) {
-  const std::string text = makeRequest(request->requestType, request->members);
+  const std::string text = pmc_test::request(request->requestType, request->arguments);
   SourceState source;
   if (request->floor(text, source).empty()) {
     state.SkipWithError("the floor does not understand its request");

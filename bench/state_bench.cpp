@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "support/notifications.h"
 
 namespace pmc_bench {
 namespace {
@@ -75,13 +76,11 @@ int floorLoadApiState(const std::string& state) {
   return written;
 }
 
-void ignoreNotification(std::string) {}
-
 // Installs a sink that drops every notification for the life of the object.
 class ScopedNotificationSink {
  public:
   ScopedNotificationSink() : previous(pmc_cfg_api::TraceSourceConfigApi::update_server) {
-    pmc_cfg_api::TraceSourceConfigApi::update_server = ignoreNotification;
+    pmc_cfg_api::TraceSourceConfigApi::update_server = pmc_test::ignoreNotification;
   }
   ~ScopedNotificationSink() { pmc_cfg_api::TraceSourceConfigApi::update_server = previous; }
   ScopedNotificationSink(const ScopedNotificationSink&) = delete;

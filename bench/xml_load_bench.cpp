@@ -6,14 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #if defined(_WIN32)
@@ -26,6 +22,7 @@
 
 #include "host/reg_set.h"
 #include "host/xml_parser.h"
+#include "support/temp_dir.h"
 
 namespace pmc_bench {
 namespace {
@@ -34,9 +31,6 @@ namespace {
 class MalformedFile {
  public:
   explicit MalformedFile(int megabytes) {
-    std::random_device seed;
-    filePath = std::filesystem::temp_directory_path() /
-               ("pmc_bench_xml_" + std::to_string(std::mt19937_64(seed())()) + ".xml");
     const std::size_t wanted = static_cast<std::size_t>(megabytes) * 1024 * 1024;
     std::string text = "<trace_source name=\"pmc\">\n<register_set name=\"PMC_MMIO\">\n";
     for (int index = 0; text.size() < wanted; ++index) {
@@ -44,22 +38,17 @@ class MalformedFile {
       ++entries;
     }
     text += "</register_set>\n</trace_source>\n";
-    std::ofstream(filePath, std::ios::binary) << text;
+    filePath = directory.write("malformed.xml", text);
     bytes = static_cast<std::int64_t>(text.size());
   }
-  ~MalformedFile() {
-    std::error_code error;
-    std::filesystem::remove(filePath, error);
-  }
-  MalformedFile(const MalformedFile&) = delete;
-  MalformedFile& operator=(const MalformedFile&) = delete;
 
-  std::string path() const { return filePath.string(); }
+  const std::string& path() const { return filePath; }
   std::int64_t size() const { return bytes; }
   int entryCount() const { return entries; }
 
  private:
-  std::filesystem::path filePath;
+  pmc_test::TempDir directory{"pmc_bench_xml_"};
+  std::string filePath;
   std::int64_t bytes = 0;
   int entries = 0;
 };

@@ -4,15 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
+#include <filesystem>
 #include <set>
 #include <system_error>
 #include <vector>
 
-#include "host/collateral_manager.h"
-#include "host/debug_ctl.h"
 #include "pmc_cfg_api/entry_points.h"
+#include "support/json_texts.h"
+#include "support/notifications.h"
 #include "util/json_text.h"
 
 namespace pmc_fuzz {
@@ -20,27 +19,7 @@ namespace {
 const char* const exampleFiles[] = {"trace_sources.xml", "pmc_register.xml", "pmc_script.xml",
                                     "pmc_trace.py"};
 
-void switchOn(const char* variable) {
-#if defined(_WIN32)
-  _putenv_s(variable, "1");
-#else
-  setenv(variable, "1", 1);
-#endif
-}
-
-void dropNotification(std::string) {}
-
-std::string request(const std::string& type, const std::string& arguments) {
-  rapidjson::Document document(rapidjson::kObjectType);
-  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
-  const auto value = [&allocator](const std::string& text) {
-    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
-  };
-  document.AddMember("recipient", "pmc_cfg_api", allocator);
-  document.AddMember("requestType", value(type), allocator);
-  document.AddMember("requestArguments", value(arguments), allocator);
-  return pmc_cfg_api::writeJson(document);
-}
+using pmc_test::request;
 
 // The elements of a saved state, as compact texts, and whether two of them share a name.
 std::vector<std::string> stateElements(const std::string& state, bool& namesRepeat) {
@@ -69,39 +48,19 @@ std::string elementName(const std::string& element) {
 
 FuzzHost::FuzzHost() {
   std::error_code error;
-  std::random_device seed;
-  root = std::filesystem::temp_directory_path(error) /
-         ("pmc_fuzz_" + std::to_string(std::mt19937_64(seed())()));
-  require(!error && std::filesystem::create_directories(root, error), "temporary directory");
+  require(std::filesystem::is_directory(collateralDir.path(), error), "temporary directory");
   for (const char* name : exampleFiles) {
-    std::filesystem::copy_file(std::filesystem::path(PMC_FUZZ_EXAMPLES_DIR) / name, root / name,
-                               error);
+    std::filesystem::copy_file(std::filesystem::path(PMC_FUZZ_EXAMPLES_DIR) / name,
+                               collateralDir.path() / name, error);
     require(!error, "copy of a bundled example");
   }
-  const QEL::SHARED::CollateralBaseLocation anywhere;
-  QEL::SHARED::CentralCollateralManager::setInstance(
-      std::make_shared<QEL::SHARED::CollateralManager>(root.string(), false, anywhere));
-  switchOn("TRACE_SRC_CFG_API_DEBUG_PMC");
-  switchOn("TRACE_SRC_DEBUG_PMC");
   // PMC_FUZZ_VERBOSE keeps the lines on stderr, for reading what a finding did.
-  if (std::getenv("PMC_FUZZ_VERBOSE") == nullptr) qel::setLogSink([](int, const char*) {});
-  setSourceConfigApiFuncPtr(&dropNotification);
-  api.targetConfig = &targetConfig;
-  api.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1));
-}
-
-FuzzHost::~FuzzHost() {
-  QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
-  qel::setLogSink(nullptr);
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
+  if (std::getenv("PMC_FUZZ_VERBOSE") == nullptr) dropped.emplace();
+  setSourceConfigApiFuncPtr(&pmc_test::ignoreNotification);
 }
 
 bool FuzzHost::write(const std::string& fileName, const std::string& text) const {
-  std::ofstream file(root / fileName, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return static_cast<bool>(file);
+  return !collateralDir.write(fileName, text).empty();
 }
 
 FuzzHost& host() {
@@ -117,7 +76,7 @@ ApiPtr createApi(const std::string& topFile, bool& initialized) {
   FuzzHost& fuzzHost = host();  // the collateral manager must be there before the object is made
   ApiPtr api(createSourceConfigApi({"", topFile}));
   require(api != nullptr, "createSourceConfigApi answers an object");
-  setupSourceConfigApiDependency(api.get(), &fuzzHost.api, "qel::ZephalonApi");
+  setupSourceConfigApiDependency(api.get(), &fuzzHost.api(), "qel::ZephalonApi");
   initialized = initSourceConfigApi(api.get());
   return api;
 }

@@ -3,14 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "host/target_access.h"
-#include "host/target_config.h"
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
+#include "support/host_fixture.h"
+#include "support/log_capture.h"
+#include "support/scoped_collateral_root.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace pmc_fuzz {
 // A host for the fuzz targets, made once per process: a fresh directory holding copies of the
@@ -21,18 +24,20 @@ namespace pmc_fuzz {
 class FuzzHost {
  public:
   FuzzHost();
-  ~FuzzHost();
   FuzzHost(const FuzzHost&) = delete;
   FuzzHost& operator=(const FuzzHost&) = delete;
 
   // Writes `text` to `fileName` in the collateral directory; answers false when it cannot.
   bool write(const std::string& fileName, const std::string& text) const;
 
-  qel::ZephalonApi api;
+  qel::ZephalonApi& api() { return host.api; }
 
  private:
-  std::filesystem::path root;
-  qel::TargetConfig targetConfig;
+  pmc_test::TempDir collateralDir{"pmc_fuzz_"};
+  pmc_test::ScopedCollateralRoot collateral{collateralDir.path()};
+  pmc_test::ScopedLogSwitches switches{true, true};
+  std::optional<pmc_test::ScopedLogSink> dropped;
+  pmc_test::HostFixture host;
 };
 
 // The process's host.

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "support/source_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool listed = pmc_fuzz::host().write(
-      "fuzz_one_source.xml", R"(<trace_sources><trace_source instanceName="pmc"
-      configPath="fuzz_input.xml" type="pmc"/></trace_sources>)");
+      "fuzz_one_source.xml", pmc_test::topLevelXml({{"pmc", "fuzz_input.xml"}}));
   try {
     pmc_fuzz::require(
         listed && pmc_fuzz::host().write("fuzz_input.xml", pmc_fuzz::text(data, size)),

@@ -1,31 +1,15 @@
 #include "host/python_converter.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
 #include <utility>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
+#include "host/process.h"
 
 namespace qel {
 namespace {
-#if defined(_WIN32)
-FILE* openPipe(const std::string& command) { return _popen(command.c_str(), "r"); }
-int closePipe(FILE* pipe) { return _pclose(pipe); }
-bool exitedCleanly(int status) { return status == 0; }
-#else
-FILE* openPipe(const std::string& command) { return popen(command.c_str(), "r"); }
-int closePipe(FILE* pipe) { return pclose(pipe); }
-bool exitedCleanly(int status) {
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 // A new file in the temporary directory whose name holds only letters, digits and '_', so that
 // it can stand in a command line unquoted.
 std::filesystem::path writeScriptFile(const std::string& text) {
@@ -63,15 +47,11 @@ bool PythonConverter::convert(CfgTask& task, std::string* message) {
       output = "cannot write the script to a temporary file";
     } else {
       const std::string command = interpreter + " \"" + path.string() + "\" 2>&1";
-      FILE* pipe = openPipe(command);
-      if (pipe == nullptr) {
-        output = "cannot start " + interpreter;
+      int exitStatus = -1;
+      if (runCommand(command, output, exitStatus)) {
+        applied = exitStatus == 0;
       } else {
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-          output.append(buffer, count);
-        applied = exitedCleanly(closePipe(pipe));
+        output = "cannot start " + interpreter;
       }
       std::error_code error;
       std::filesystem::remove(path, error);

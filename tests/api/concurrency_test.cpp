@@ -16,18 +16,16 @@
 #include "host/debug_ctl.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/host_fixture.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 
 namespace pmc_api_test {
 namespace {
 using pmc_cfg_api::TraceSourceConfigApi;
 using pmc_test::LogCapture;
 using pmc_test::ScopedLogSwitches;
-
-const char* const twoSourcesTop = R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-  <trace_source instanceName="pmc2" configPath="pmc2.xml" type="pmc"/>
-</trace_sources>)";
 
 std::string sourceState(const std::string& name, int value) {
   return R"({"name":")" + name + R"(","enabled":)" + std::to_string(value) + R"(,"panelEnabled":)" +
@@ -51,9 +49,7 @@ class ConcurrencyTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    writeConfig("top.xml", twoSourcesTop);
-    writeConfig("pmc.xml", registerSourceXml("pmc"));
-    writeConfig("pmc2.xml", registerSourceXml("pmc2"));
+    writeSources(twoSources);
   }
 };
 
@@ -157,9 +153,7 @@ TEST_F(ConcurrencyTest, SeparateObjectsInSeparateThreadsRunWholeLives) {
   notified = 0;
   setSourceConfigApiFuncPtr([](std::string) { ++notified; });
   useCentralCollateral();
-  temp.write("top.xml", twoSourcesTop);
-  temp.write("pmc.xml", registerSourceXml("pmc"));
-  temp.write("pmc2.xml", registerSourceXml("pmc2"));
+  writeSources(twoSources, "");
 
   constexpr int threads = 4;
   constexpr int lives = 50;

@@ -11,7 +11,11 @@
 #include "host/configuration.h"
 #include "host/sequencer.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/log_entries.h"
+#include "support/notifications.h"
+#include "support/scoped_env.h"
 
 namespace pmc_api_test {
 namespace {

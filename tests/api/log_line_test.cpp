@@ -11,7 +11,11 @@
 #include "host/debug_ctl.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/log_entries.h"
+#include "support/log_lines.h"
+#include "support/scoped_env.h"
 
 namespace pmc_api_test {
 namespace {
@@ -137,10 +141,7 @@ class LogSwitchTest : public ApiTest {
  protected:
   // A whole session: creation, initialisation, requests, save and restore, deletion.
   void runSession() {
-    writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-</trace_sources>)");
-    writeConfig("pmc.xml", registerSourceXml("pmc"));
+    writeSources({{"pmc", "pmc.xml"}});
     deleteSourceConfigApi(createSourceConfigApi({"no_such_dir", "top.xml"}));
     std::unique_ptr<TraceSourceConfigApi> api = makeApi();
     setupSourceConfigApiDependency(api.get(), &host.api, "class qel::ZephalonApi");

@@ -8,7 +8,12 @@
 #include "api_test_fixture.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/log_entries.h"
+#include "support/notifications.h"
+#include "support/scoped_env.h"
+#include "support/source_xml.h"
 
 namespace pmc_api_test {
 namespace {
@@ -24,10 +29,7 @@ const std::string notInitialized = "ERROR: pmc_cfg_api not initialized ";
 class RequestProtocolTest : public ApiTest {
  protected:
   RequestProtocolTest() {
-    writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-  <trace_source instanceName="guarded" configPath="guarded.xml" type="pmc"/>
-</trace_sources>)");
+    writeConfig("top.xml", pmc_test::topLevelXml({{"pmc", "pmc.xml"}, {"guarded", "guarded.xml"}}));
     writeConfig("pmc.xml", registerSourceXml("pmc"));
     writeConfig("guarded.xml",
                 registerSourceXml("guarded", R"(  <config name="check_halt_cap" value="true"/>

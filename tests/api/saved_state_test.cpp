@@ -8,7 +8,11 @@
 #include "api_test_fixture.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/log_entries.h"
+#include "support/notifications.h"
+#include "support/scoped_env.h"
 
 namespace pmc_api_test {
 namespace {
@@ -16,31 +20,17 @@ using pmc_cfg_api::TraceSourceConfigApi;
 using pmc_test::LogCapture;
 using pmc_test::notifications;
 using pmc_test::ScopedLogSwitches;
+using pmc_test::updateNotification;
 
 const std::string freshState = R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0},)"
                                R"({"name":"pmc2","enabled":0,"panelEnabled":0}]})";
-
-// The notification of a restored source whose element was `element`.
-std::string updateNotification(const std::string& element) {
-  std::string escaped;
-  for (const char c : element) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return R"({"source":"pmc_cfg_api","eventType":"update","eventData":")" + escaped + "\"}";
-}
 
 // Two initialised sources, "pmc" and "pmc2", with the recording sink installed.
 class SavedStateTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-  <trace_source instanceName="pmc2" configPath="pmc2.xml" type="pmc"/>
-</trace_sources>)");
-    writeConfig("pmc.xml", registerSourceXml("pmc"));
-    writeConfig("pmc2.xml", registerSourceXml("pmc2"));
+    writeSources(twoSources);
     api = makeApi();
     ASSERT_TRUE(api->initialize());
     setSourceConfigApiFuncPtr(&pmc_test::recordNotification);

@@ -14,7 +14,11 @@
 #include "api_test_fixture.h"
 #include "host/configuration.h"
 #include "pmc_cfg_api/entry_points.h"
-#include "support/test_support.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/log_entries.h"
+#include "support/scoped_env.h"
+#include "support/source_xml.h"
 
 namespace pmc_api_test {
 namespace {
@@ -84,12 +88,7 @@ TEST_F(TraceSourceConfigApiTest, DirectoryModeIsRelativeToTheParentOfTheExecutab
 }
 
 TEST_F(TraceSourceConfigApiTest, DirectoryModeBuildsTheListedSourcesInFileOrder) {
-  writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="second" configPath="sources/second.xml" type="pmc"/>
-  <trace_source instanceName="first" configPath="first.xml" type="pmc"/>
-</trace_sources>)");
-  writeConfig("sources/second.xml", registerSourceXml("second"));
-  writeConfig("first.xml", registerSourceXml("first"));
+  writeSources({{"second", "sources/second.xml"}, {"first", "first.xml"}});
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
 
   const ScopedLogSwitches apiOnly(true, false);
@@ -114,10 +113,7 @@ TEST_F(TraceSourceConfigApiTest, DirectoryModeBuildsTheListedSourcesInFileOrder)
 }
 
 TEST_F(TraceSourceConfigApiTest, CollateralModeUsesTheCentralManager) {
-  temp.write("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-</trace_sources>)");
-  temp.write("pmc.xml", registerSourceXml("pmc"));
+  writeSources({{"pmc", "pmc.xml"}}, "");
   useCentralCollateral();
 
   const ScopedLogSwitches apiOnly(true, false);
@@ -237,11 +233,9 @@ TEST_F(TraceSourceConfigApiTest, OnlyTraceSourceElementsInExactCaseCreateSources
 
 TEST_F(TraceSourceConfigApiTest, FailingSourceStopsTheListAndKeepsTheEarlierOnes) {
   // Collateral mode: the second source's file is missing, the third's is malformed.
-  temp.write("top.xml", R"(<trace_sources>
-  <trace_source instanceName="first" configPath="first.xml" type="pmc"/>
-  <trace_source instanceName="second" configPath="missing.xml" type="pmc"/>
-  <trace_source instanceName="third" configPath="third.xml" type="pmc"/>
-</trace_sources>)");
+  temp.write("top.xml",
+             pmc_test::topLevelXml(
+                 {{"first", "first.xml"}, {"second", "missing.xml"}, {"third", "third.xml"}}));
   temp.write("first.xml", registerSourceXml("first"));
   temp.write("third.xml", "<trace_source name=\"third\"><register_set");
   useCentralCollateral();
@@ -278,12 +272,7 @@ TEST_F(TraceSourceConfigApiTest, FailingSourceStopsTheListAndKeepsTheEarlierOnes
 }
 
 TEST_F(TraceSourceConfigApiTest, InitialisingAgainRebuildsTheSameSourcesFromScratch) {
-  writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml" type="pmc"/>
-  <trace_source instanceName="pmc2" configPath="pmc2.xml" type="pmc"/>
-</trace_sources>)");
-  writeConfig("pmc.xml", registerSourceXml("pmc"));
-  writeConfig("pmc2.xml", registerSourceXml("pmc2"));
+  writeSources(twoSources);
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
   ASSERT_TRUE(api->initialize());
   const std::string fresh = api->getApiState();
@@ -304,12 +293,7 @@ TEST_F(TraceSourceConfigApiTest, InitialisingAgainRebuildsTheSameSourcesFromScra
 }
 
 TEST_F(TraceSourceConfigApiTest, RequestsGoToTheFirstOfTwoSourcesWithOneName) {
-  writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="a.xml"/>
-  <trace_source instanceName="pmc" configPath="b.xml"/>
-</trace_sources>)");
-  writeConfig("a.xml", registerSourceXml("pmc"));
-  writeConfig("b.xml", registerSourceXml("pmc"));
+  writeSources({{"pmc", "a.xml"}, {"pmc", "b.xml"}});
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
   ASSERT_TRUE(api->initialize());
   EXPECT_EQ(
@@ -320,12 +304,7 @@ TEST_F(TraceSourceConfigApiTest, RequestsGoToTheFirstOfTwoSourcesWithOneName) {
 }
 
 TEST_F(TraceSourceConfigApiTest, GetConfigNestsEverySourcesConfigurationInOrder) {
-  writeConfig("top.xml", R"(<trace_sources>
-  <trace_source instanceName="pmc" configPath="pmc.xml"/>
-  <trace_source instanceName="idle" configPath="idle.xml"/>
-</trace_sources>)");
-  writeConfig("pmc.xml", registerSourceXml("pmc"));
-  writeConfig("idle.xml", registerSourceXml("idle"));
+  writeSources({{"pmc", "pmc.xml"}, {"idle", "idle.xml"}});
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
   ASSERT_TRUE(api->initialize());
   ASSERT_EQ(

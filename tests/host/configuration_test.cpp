@@ -12,7 +12,7 @@
 #include "host/reg_set.h"
 #include "host/target_config.h"
 #include "host/xml_parser.h"
-#include "support/test_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 constexpr const char* pmcSets = R"(<trace_source name="pmc">

@@ -12,7 +12,9 @@
 #include "host/collateral_manager.h"
 #include "host/debug_ctl.h"
 #include "host/router_msg.h"
-#include "support/test_support.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 using QEL::SHARED::CollateralBaseLocation;

@@ -10,7 +10,7 @@
 #include "host/register.h"
 #include "host/target_config.h"
 #include "host/xml_parser.h"
-#include "support/test_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 // Reads the register sets of the file's top node; `errors` receives what was written to stderr.

@@ -12,23 +12,10 @@
 #include "host/cfg_task.h"
 #include "host/reg_set.h"
 #include "host/register.h"
+#include "support/idle_converter.h"
 
 namespace {
-// A converter that records the tasks it is given and answers as it is told.
-class RecordingConverter : public qel::CfgConverter {
- public:
-  RecordingConverter(bool answer, std::vector<qel::CfgTask*>& tasks)
-      : answer(answer), tasks(tasks) {}
-  bool convert(qel::CfgTask& task, std::string* message) override {
-    tasks.push_back(&task);
-    if (message != nullptr) *message = "converted";
-    return answer;
-  }
-
- private:
-  bool answer;
-  std::vector<qel::CfgTask*>& tasks;
-};
+using pmc_test::IdleConverter;
 
 std::uint32_t onTarget(const qel::TargetConfig& target, const std::string& name) {
   const auto found = target.registers().find(name);
@@ -115,7 +102,8 @@ TEST(TargetConfigTest, PythonTasksGoToThePythonConverter) {
   for (const bool answer : {true, false}) {
     SCOPED_TRACE(answer);
     converted.clear();
-    target.addConverter("PythonConverter", std::make_unique<RecordingConverter>(answer, converted));
+    target.addConverter("PythonConverter",
+                        std::make_unique<IdleConverter>(answer, "converted", &converted));
     ASSERT_NE(target.getConverter("PythonConverter"), nullptr);
     EXPECT_EQ(target.getConverter("pythonconverter"), nullptr);
     EXPECT_EQ(target.configure(&script, &message), answer);
@@ -127,7 +115,8 @@ TEST(TargetConfigTest, PythonTasksGoToThePythonConverter) {
 TEST(TargetConfigTest, TasksItCannotApplyAreRefused) {
   std::vector<qel::CfgTask*> converted;
   qel::TargetConfig target;
-  target.addConverter("PythonConverter", std::make_unique<RecordingConverter>(true, converted));
+  target.addConverter("PythonConverter",
+                      std::make_unique<IdleConverter>(true, "converted", &converted));
   qel::CfgMsg untyped("PMC Script Config", "print('x')\n");
   qel::CfgMsg otherType("PMC Script Config", "print('x')\n");
   otherType.attrs("type", "Python");

@@ -14,7 +14,7 @@
 #endif
 
 #include "host/reg_set.h"
-#include "support/test_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 #if !defined(_WIN32)

@@ -9,22 +9,26 @@
 
 #include "host/reg_set.h"
 #include "host/target_access.h"
-#include "pmc/pmc_fixture.h"
 #include "pmc/trace_source.h"
-#include "source/log_lines.h"
-#include "support/test_support.h"
+#include "pmc_fixture.h"
+#include "support/configuration_tasks.h"
+#include "support/host_fixture.h"
+#include "support/idle_converter.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/scoped_collateral_root.h"
+#include "support/scoped_env.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
 
 namespace {
 using pmc_test::logBodies;
 using pmc_test::registerModeXml;
+using pmc_test::settingElement;
 using pmc_test::taskDescriptions;
 
 const char* const checkFailed = "PMC configurability check failed - no configuration";
 const char* const noConverter = "PythonConverter not found - unable to do PMC config via script";
-
-std::string setting(const char* name, const char* value) {
-  return std::string("<config name=\"") + name + "\" value=\"" + value + "\"/>";
-}
 
 std::string update(int enabled, int panelEnabled) {
   return "{\"enabled\":" + std::to_string(enabled) +
@@ -74,7 +78,7 @@ class PmcConfigTest : public testing::Test {
 TEST_F(PmcConfigTest, ADisabledPanelGivesNoConfigurationAndLeavesTheTargetAlone) {
   auto counting = std::make_shared<CountingTargetAccess>();
   host.api.setTargetAccess(counting);
-  ASSERT_TRUE(init(registerModeXml(setting("check_halt_cap", "true"))));
+  ASSERT_TRUE(init(registerModeXml(settingElement("check_halt_cap", "true"))));
   ASSERT_TRUE(source.updateFromJson(update(1, 0)));
   log.clear();
   for (const int kind : {-1, 0, 1, 2, 3}) {
@@ -129,10 +133,10 @@ TEST_F(PmcConfigTest, TheCheckRefusesAConnectedTargetWithoutCpusOrHaltCapability
     pmc_cfg_api::TraceSource checked;
     ASSERT_TRUE(checked.initialize(
         "pmc",
-        dir.write("pmc.xml",
-                  registerModeXml(setting("check_halt_cap", c.checkHaltCap ? "true" : "false") +
-                                  setting("halt_cap_warn_msg", notHaltCapable) +
-                                  setting("halt_cap_warn_msg_no_cpu", noCpu))),
+        dir.write("pmc.xml", registerModeXml(settingElement("check_halt_cap",
+                                                            c.checkHaltCap ? "true" : "false") +
+                                             settingElement("halt_cap_warn_msg", notHaltCapable) +
+                                             settingElement("halt_cap_warn_msg_no_cpu", noCpu))),
         &target.api));
     ASSERT_TRUE(checked.updateFromJson(update(1, 1)));
 
@@ -255,9 +259,7 @@ TEST_F(PmcConfigTest, OnlyTheRegistersPresentAreWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sets);
     pmc_cfg_api::TraceSource partial;
-    ASSERT_TRUE(partial.initialize("pmc",
-                                   dir.write("pmc.xml", std::string("<trace_source name=\"pmc\">") +
-                                                            c.sets + "</trace_source>"),
+    ASSERT_TRUE(partial.initialize("pmc", dir.write("pmc.xml", pmc_test::sourceXml("pmc", c.sets)),
                                    &host.api));
     ASSERT_TRUE(partial.updateFromJson(update(1, 1)));
     const qel::Configuration configuration = partial.getConfig(2);
@@ -308,9 +310,8 @@ class PmcScriptConfigTest : public PmcConfigTest {
  protected:
   void SetUp() override {
     dir.write("collateral/pmc_trace.py", "");
-    ASSERT_TRUE(init(R"(<trace_source name="pmc">
-  <script name="pmc_trace.py" enable_func="enable" disable_func="disable"/>
-</trace_source>)"));
+    ASSERT_TRUE(init(
+        pmc_test::sourceXml("pmc", pmc_test::scriptElement("pmc_trace.py", "enable", "disable"))));
     log.clear();
   }
 

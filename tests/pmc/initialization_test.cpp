@@ -2,17 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "pmc/pmc_fixture.h"
 #include "pmc/trace_source.h"
-#include "source/log_lines.h"
-#include "support/test_support.h"
+#include "pmc_fixture.h"
+#include "support/configuration_tasks.h"
+#include "support/host_fixture.h"
+#include "support/idle_converter.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/scoped_collateral_root.h"
+#include "support/scoped_env.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
 
 namespace {
 using pmc_test::logBodies;
 using pmc_test::onlyScriptTask;
 using pmc_test::registerModeXml;
+using pmc_test::scriptElement;
+using pmc_test::settingElement;
+using pmc_test::sourceXml;
 
 const std::string defaultHaltCapWarnMsg =
     "CPU Probe Mode does not seem to be available on the platform.\n"
@@ -164,7 +175,37 @@ class PmcScriptInitTest : public PmcInitTest {
     ASSERT_NE(disable, nullptr);
   }
 
+  // The last lines of the enable and of the disable script: the calls of their functions.
+  std::pair<std::string, std::string> scriptCalls() {
+    qel::CfgMsg* enable = nullptr;
+    qel::CfgMsg* disable = nullptr;
+    scriptTasks(enable, disable);
+    if (enable == nullptr || disable == nullptr) return {};
+    const auto lastLine = [](const std::string& message) {
+      return message.substr(message.rfind('\n', message.size() - 2) + 1);
+    };
+    return {lastLine(enable->message()), lastLine(disable->message())};
+  }
+
   std::string scriptDirectory() const { return (dir.path() / "collateral" / "test").string(); }
+
+  // The lines that initialising from a file whose one element is a script element writes: up to
+  // the name of its module, then the line of success, or `error` and the line of failure.
+  std::vector<std::string> scriptInitLines(const std::string& module,
+                                           const std::string& error = "") const {
+    std::vector<std::string> lines = {
+        "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
+        "[DEBUG] Script directory: " + scriptDirectory(),
+        "[DEBUG] Module: " + module,
+    };
+    if (error.empty()) {
+      lines.push_back("[DEBUG] Successfully initialized pmc");
+    } else {
+      lines.push_back(error);
+      lines.push_back(processingFailed);
+    }
+    return lines;
+  }
 
   pmc_test::ScopedCollateralRoot collateral{
       dir.path() / "collateral", QEL::SHARED::CollateralBaseLocation{"test", "", "", ""}};
@@ -173,15 +214,8 @@ class PmcScriptInitTest : public PmcInitTest {
 };
 
 TEST_F(PmcScriptInitTest, BuildsTheEnableAndDisableScriptsFromTheLocatedFile) {
-  ASSERT_TRUE(init(R"(<trace_source name="pmc">
-  <script name="pmc_trace.py" enable_func="enable" disable_func="disable"/>
-</trace_source>)"));
-  EXPECT_EQ(logBodies(log), (std::vector<std::string>{
-                                "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
-                                "[DEBUG] Script directory: " + scriptDirectory(),
-                                "[DEBUG] Module: pmc_trace",
-                                "[DEBUG] Successfully initialized pmc",
-                            }));
+  ASSERT_TRUE(init(sourceXml("pmc", scriptElement("pmc_trace.py", "enable", "disable"))));
+  EXPECT_EQ(logBodies(log), scriptInitLines("pmc_trace"));
 
   qel::CfgMsg* enable = nullptr;
   qel::CfgMsg* disable = nullptr;
@@ -218,13 +252,9 @@ TEST_F(PmcScriptInitTest, TheFirstCompleteScriptElementIsUsed) {
   <script name="pmc_trace.py" enable_func="second_on" disable_func="second_off"/>
   <script name="pmc_trace.py" enable_func="third_on" disable_func="third_off"/>
 </trace_source>)"));
-  qel::CfgMsg* enable = nullptr;
-  qel::CfgMsg* disable = nullptr;
-  scriptTasks(enable, disable);
-  const std::string& on = enable->message();
-  const std::string& off = disable->message();
-  EXPECT_EQ(on.substr(on.rfind('\n', on.size() - 2) + 1), "pmc.second_on()\n");
-  EXPECT_EQ(off.substr(off.rfind('\n', off.size() - 2) + 1), "pmc.second_off()\n");
+  const auto [on, off] = scriptCalls();
+  EXPECT_EQ(on, "pmc.second_on()\n");
+  EXPECT_EQ(off, "pmc.second_off()\n");
 }
 
 TEST_F(PmcScriptInitTest, AFileWithoutRegisterSetsNeedsACompleteScriptElement) {
@@ -251,9 +281,7 @@ TEST_F(PmcScriptInitTest, AFileWithoutRegisterSetsNeedsACompleteScriptElement) {
 TEST_F(PmcScriptInitTest, AScriptTheCollateralManagerCannotFindFailsInitialisation) {
   dir.write("xml/elsewhere.py",
             "");  // beside the XML file, which is not where scripts are looked up
-  EXPECT_FALSE(init(R"(<trace_source name="pmc">
-  <script name="elsewhere.py" enable_func="enable" disable_func="disable"/>
-</trace_source>)"));
+  EXPECT_FALSE(init(sourceXml("pmc", scriptElement("elsewhere.py", "enable", "disable"))));
   EXPECT_EQ(logBodies(log), (std::vector<std::string>{
                                 "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
                                 "[ERROR] Script does not exist: elsewhere.py",
@@ -299,25 +327,13 @@ TEST_F(PmcScriptInitTest, TheModuleIsTheFilesStemAndMustBeImportable) {
     dir.write(std::string("collateral/test/") + c.fileName, "");
     log.clear();
     pmc_cfg_api::TraceSource scripted;
-    EXPECT_EQ(
-        scripted.initialize("pmc", dir.write("pmc.xml", std::string(R"(<trace_source name="pmc">
-  <script name=")") + c.fileName + R"(" enable_func="enable" disable_func="disable"/>
-</trace_source>)"),
-                            &host.api),
-        c.initialized);
-    std::vector<std::string> expected = {
-        "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
-        "[DEBUG] Script directory: " + scriptDirectory(),
-        "[DEBUG] Module: " + std::string(c.module),
-    };
-    if (c.initialized) {
-      expected.push_back("[DEBUG] Successfully initialized pmc");
-    } else {
-      expected.push_back("[ERROR] Script name is not an importable Python module: " +
-                         std::string(c.fileName));
-      expected.push_back(processingFailed);
-    }
-    EXPECT_EQ(logBodies(log), expected);
+    const std::string xml = sourceXml("pmc", scriptElement(c.fileName, "enable", "disable"));
+    EXPECT_EQ(scripted.initialize("pmc", dir.write("pmc.xml", xml), &host.api), c.initialized);
+    EXPECT_EQ(logBodies(log),
+              scriptInitLines(c.module, c.initialized ? ""
+                                                      : "[ERROR] Script name is not an importable "
+                                                        "Python module: " +
+                                                            std::string(c.fileName)));
   }
 }
 
@@ -390,42 +406,23 @@ TEST_F(PmcScriptInitTest, TheFunctionsMustBePythonIdentifiers) {
       const std::string disable = disabling ? c.function : "disable";
       log.clear();
       pmc_cfg_api::TraceSource scripted;
-      EXPECT_EQ(scripted.initialize("pmc",
-                                    dir.write("pmc.xml", R"(<trace_source name="pmc">
-  <script name="pmc_trace.py" enable_func=")" + xmlAttribute(enable) +
-                                                             R"(" disable_func=")" +
-                                                             xmlAttribute(disable) + R"("/>
-</trace_source>)"),
-                                    &host.api),
-                c.accepted);
-      std::vector<std::string> expected = {
-          "[DEBUG] [pmc] has 0 register set(s) and 0 command(s)",
-          "[DEBUG] Script directory: " + scriptDirectory(),
-          "[DEBUG] Module: pmc_trace",
-      };
-      if (c.accepted) {
-        expected.push_back("[DEBUG] Successfully initialized pmc");
-      } else {
-        expected.push_back("[ERROR] Script function is not a Python identifier: " +
-                           std::string(c.function));
-        expected.push_back(processingFailed);
-      }
-      EXPECT_EQ(logBodies(log), expected);
+      const std::string xml = sourceXml(
+          "pmc", scriptElement("pmc_trace.py", xmlAttribute(enable), xmlAttribute(disable)));
+      EXPECT_EQ(scripted.initialize("pmc", dir.write("pmc.xml", xml), &host.api), c.accepted);
+      EXPECT_EQ(logBodies(log),
+                scriptInitLines("pmc_trace", c.accepted ? ""
+                                                        : "[ERROR] Script function is not a Python "
+                                                          "identifier: " +
+                                                              std::string(c.function)));
     }
   }
 }
 
 TEST_F(PmcScriptInitTest, AnAcceptedFunctionNameIsCalledAsWritten) {
-  ASSERT_TRUE(init(R"(<trace_source name="pmc">
-  <script name="pmc_trace.py" enable_func="d&#xE9;j&#xE0;" disable_func="match"/>
-</trace_source>)"));
-  qel::CfgMsg* enable = nullptr;
-  qel::CfgMsg* disable = nullptr;
-  scriptTasks(enable, disable);
-  const std::string& on = enable->message();
-  const std::string& off = disable->message();
-  EXPECT_EQ(on.substr(on.rfind('\n', on.size() - 2) + 1), "pmc.d\xC3\xA9j\xC3\xA0()\n");
-  EXPECT_EQ(off.substr(off.rfind('\n', off.size() - 2) + 1), "pmc.match()\n");
+  ASSERT_TRUE(init(sourceXml("pmc", scriptElement("pmc_trace.py", "d&#xE9;j&#xE0;", "match"))));
+  const auto [on, off] = scriptCalls();
+  EXPECT_EQ(on, "pmc.d\xC3\xA9j\xC3\xA0()\n");
+  EXPECT_EQ(off, "pmc.match()\n");
 }
 
 TEST_F(PmcScriptInitTest, ConfigElementsApplyInScriptModeToo) {
@@ -455,10 +452,8 @@ TEST_F(PmcInitTest, CheckHaltCapTakesTrueOrFalseInAnyLetterCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.earlier != nullptr ? c.earlier : "(none)") + " then " + c.value);
     std::string settings;
-    if (c.earlier != nullptr) {
-      settings = std::string(R"(<config name="check_halt_cap" value=")") + c.earlier + "\"/>\n";
-    }
-    settings += std::string(R"(<config name="check_halt_cap" value=")") + c.value + "\"/>";
+    if (c.earlier != nullptr) settings = settingElement("check_halt_cap", c.earlier);
+    settings += settingElement("check_halt_cap", c.value);
     pmc_cfg_api::TraceSource configured;
     ASSERT_TRUE(
         configured.initialize("pmc", dir.write("pmc.xml", registerModeXml(settings)), &host.api));
@@ -468,7 +463,7 @@ TEST_F(PmcInitTest, CheckHaltCapTakesTrueOrFalseInAnyLetterCase) {
 }
 
 TEST_F(PmcInitTest, TheDefaultWarningsAreTheFullTexts) {
-  ASSERT_TRUE(init(registerModeXml(R"(<config name="check_halt_cap" value="true"/>)")));
+  ASSERT_TRUE(init(registerModeXml(settingElement("check_halt_cap", "true"))));
   host.targetConfig.setHaltCapable(false);
   const std::string notHaltCapable = checkAnswer();
   EXPECT_EQ(notHaltCapable, defaultHaltCapWarnMsg);

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "pmc/pmc_fixture.h"
 #include "pmc/trace_source.h"
-#include "support/test_support.h"
+#include "pmc_fixture.h"
+#include "support/host_fixture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 using pmc_test::registerModeXml;

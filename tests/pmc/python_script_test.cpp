@@ -12,11 +12,15 @@
 #include "host/collateral_manager.h"
 #include "host/configuration.h"
 #include "host/python_converter.h"
-#include "pmc/pmc_fixture.h"
 #include "pmc/python_text.h"
 #include "pmc/trace_source.h"
-#include "source/log_lines.h"
-#include "support/test_support.h"
+#include "support/configuration_tasks.h"
+#include "support/host_fixture.h"
+#include "support/log_capture.h"
+#include "support/scoped_collateral_root.h"
+#include "support/scoped_env.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
 
 namespace {
 bool onPath(const std::string& program) {
@@ -55,10 +59,9 @@ def enable():
 def disable():
     print("disable called")
 )");
-    ASSERT_TRUE(source.initialize("pmc", dir.write("xml/pmc.xml", R"(<trace_source name="pmc">
-  <script name="pmc_probe.py" enable_func="enable" disable_func="disable"/>
-</trace_source>)"),
-                                  &host.api));
+    const std::string xml =
+        pmc_test::sourceXml("pmc", pmc_test::scriptElement("pmc_probe.py", "enable", "disable"));
+    ASSERT_TRUE(source.initialize("pmc", dir.write("xml/pmc.xml", xml), &host.api));
     ASSERT_TRUE(source.updateFromJson(R"({"enabled":1,"panelEnabled":1})"));
   }
 
@@ -68,7 +71,7 @@ def disable():
   pmc_test::LogCapture log;
   pmc_test::ScopedCollateralRoot collateral{
       dir.path() / "collateral", QEL::SHARED::CollateralBaseLocation{oddName, "", "", ""}};
-  pmc_test::HostFixture host{true};
+  pmc_test::HostFixture host{pmc_test::ScriptRunner::python};
   pmc_cfg_api::TraceSource source;
 };
 
@@ -110,13 +113,9 @@ class PmcPythonNamesTest : public testing::Test {
     dir.write("collateral/" + directory + "/" + file, module);
     collateral.emplace(dir.path() / "collateral",
                        QEL::SHARED::CollateralBaseLocation{directory, "", "", ""});
-    ASSERT_TRUE(source.initialize("pmc",
-                                  dir.write("xml/pmc.xml", R"(<trace_source name="pmc">
-  <script name=")" + file + R"(" enable_func=")" + enableFunction +
-                                                               R"(" disable_func=")" +
-                                                               disableFunction + R"("/>
-</trace_source>)"),
-                                  &host.api));
+    const std::string xml =
+        pmc_test::sourceXml("pmc", pmc_test::scriptElement(file, enableFunction, disableFunction));
+    ASSERT_TRUE(source.initialize("pmc", dir.write("xml/pmc.xml", xml), &host.api));
     ASSERT_TRUE(source.updateFromJson(R"({"enabled":1,"panelEnabled":1})"));
   }
 
@@ -133,7 +132,7 @@ class PmcPythonNamesTest : public testing::Test {
 
   pmc_test::TempDir dir;
   std::optional<pmc_test::ScopedCollateralRoot> collateral;
-  pmc_test::HostFixture host{true};
+  pmc_test::HostFixture host{pmc_test::ScriptRunner::python};
   pmc_cfg_api::TraceSource source;
 };
 

@@ -10,34 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/cfg_task.h"
-#include "host/debug_ctl.h"
-#include "host/target_access.h"
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/host_fixture.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/notifications.h"
+#include "support/scoped_env.h"
 
 namespace {
 // How much the resident memory may grow over the measured cycles: allocator slack, not a leak
 // (a leak of 32 bytes per cycle would pass it only below 8,000 cycles).
 constexpr long growthBoundKb = 256;
-
-// Takes script tasks as applied, so that a cycle does not start a Python interpreter.
-class AcceptingConverter : public qel::CfgConverter {
- public:
-  bool convert(qel::CfgTask&, std::string* message) override {
-    if (message != nullptr) *message = "applied";
-    return true;
-  }
-};
-
-void dropNotification(std::string) {}
 
 // The resident set size in kB, or -1 where /proc/self/status does not tell it.
 long residentKb() {
@@ -63,7 +53,7 @@ void applyAll(qel::TargetConfig& service, const qel::Configuration& configuratio
 bool runCycle(qel::ZephalonApi& host, qel::TargetConfig& service) {
   pmc_cfg_api::TraceSourceConfigApi* api = createSourceConfigApi({"config", "trace_sources.xml"});
   setupSourceConfigApiDependency(api, &host, "qel::ZephalonApi");
-  setSourceConfigApiFuncPtr(&dropNotification);
+  setSourceConfigApiFuncPtr(&pmc_test::ignoreNotification);
   bool ok = initSourceConfigApi(api);
   std::string name;
   getSourceConfigApiName(api, name);
@@ -105,25 +95,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pmc-growth-check [CYCLES]\n");
     return 2;
   }
-  qel::TargetConfig service;
-  service.addConverter("PythonConverter", std::make_unique<AcceptingConverter>());
-  qel::ZephalonApi host;
-  host.targetConfig = &service;
-  host.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1));
+  // Script tasks are taken as applied, so that a cycle does not start a Python interpreter.
+  pmc_test::HostFixture host{pmc_test::ScriptRunner::idle};
   // Both log switches on, every line dropped: composing the lines is part of each cycle.
-#if defined(_WIN32)
-  _putenv_s("TRACE_SRC_CFG_API_DEBUG_PMC", "1");
-  _putenv_s("TRACE_SRC_DEBUG_PMC", "1");
-#else
-  setenv("TRACE_SRC_CFG_API_DEBUG_PMC", "1", 1);
-  setenv("TRACE_SRC_DEBUG_PMC", "1", 1);
-#endif
-  qel::setLogSink([](int, const char*) {});
+  const pmc_test::ScopedLogSwitches switches(true, true);
+  const pmc_test::ScopedLogSink dropped;
 
   const long warmCycles = cycles / 10;
   long warmKb = -1;
   for (long cycle = 1; cycle <= cycles; ++cycle) {
-    if (!runCycle(host, service)) {
+    if (!runCycle(host.api, host.targetConfig)) {
       std::fprintf(stderr, "pmc-growth-check: cycle %ld failed\n", cycle);
       return 1;
     }

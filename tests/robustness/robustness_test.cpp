@@ -12,7 +12,10 @@
 
 #include "host/xml_parser.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/host_fixture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 #if !defined(_WIN32)

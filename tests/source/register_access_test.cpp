@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base_source.h"
 #include "host/reg_set.h"
 #include "host/target_config.h"
-#include "source/base_source.h"
-#include "source/log_lines.h"
-#include "support/test_support.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 using pmc_test::BaseSource;

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "source/base_source.h"
-#include "source/log_lines.h"
-#include "support/test_support.h"
+#include "base_source.h"
+#include "support/log_capture.h"
+#include "support/log_lines.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 using pmc_test::BaseSource;

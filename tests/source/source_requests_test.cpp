@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base_source.h"
 #include "host/router_msg.h"
 #include "host/target_config.h"
-#include "source/base_source.h"
-#include "support/test_support.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 
 namespace {
 using pmc_test::BaseSource;

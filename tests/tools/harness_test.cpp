@@ -4,18 +4,14 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
-#include "support/test_support.h"
+#include "host/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 const std::string harnessPath = PMC_HOST_EXE;
@@ -58,28 +54,13 @@ struct HarnessRun {
 HarnessOutput runHarnessRaw(const std::string& arguments, const std::string& environment = "") {
   pmc_test::TempDir directory;
   const std::string errorPath = (directory.path() / "stderr.txt").string();
-  std::string command =
+  const std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
   HarnessOutput run;
-#if defined(_WIN32)
-  command = "\"" + command + "\"";  // cmd /c drops the outer pair of quotes
-  FILE* pipe = _popen(command.c_str(), "r");
-#else
-  FILE* pipe = popen(command.c_str(), "r");
-#endif
-  if (pipe == nullptr) {
+  if (!qel::runCommand(command, run.out, run.status)) {
     ADD_FAILURE() << "cannot run " << command;
     return run;
   }
-  char buffer[4096];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, count);
-#if defined(_WIN32)
-  run.status = _pclose(pipe);
-#else
-  const int status = pclose(pipe);
-  run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
   std::ifstream errorFile(errorPath, std::ios::binary);
   run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
   return run;

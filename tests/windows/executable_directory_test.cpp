@@ -12,7 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "support/test_support.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace {
 constexpr const char* executableName = "windows_paths_test.exe";

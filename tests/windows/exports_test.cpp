@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "pmc_cfg_api/entry_points.h"
-#include "support/test_support.h"
+#include "support/host_fixture.h"
+#include "support/scoped_env.h"
 
 namespace {
 // Loads the plug-in DLL of this build and frees it again.
@@ -67,7 +68,7 @@ TEST(PluginExportsTest, HostSessionThroughTheLoadedDll) {
   ASSERT_TRUE(create && setup && init && getName && respond && destroy);
 
   const pmc_test::ScopedLogSwitches quiet(false, false);
-  pmc_test::HostFixture host(true);
+  pmc_test::HostFixture host(pmc_test::ScriptRunner::python);
   pmc_cfg_api::TraceSourceConfigApi* api = create({"config", "trace_sources.xml"});
   ASSERT_NE(api, nullptr);
   setup(api, &host.api, "class qel::ZephalonApi");

@@ -16,7 +16,10 @@
 #include "host/configuration.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
-#include "support/test_support.h"
+#include "support/host_fixture.h"
+#include "support/json_texts.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "util/collateral_lookup.h"
 #include "util/executable_directory.h"
 
@@ -94,7 +97,7 @@ class FileModesTest : public ::testing::Test {
 
   const std::string executableDirectory = pmc_cfg_api::getExecutableDirectory();
   const pmc_test::ScopedLogSwitches apiOnly{true, false};
-  pmc_test::HostFixture host{true};
+  pmc_test::HostFixture host{pmc_test::ScriptRunner::python};
 };
 
 TEST_F(FileModesTest, DirectoryModeJoinsWithBackslashesAndTheFilesOpen) {

@@ -8,9 +8,12 @@
 
 #include "host/collateral_manager.h"
 #include "host/configuration.h"
-#include "pmc/pmc_fixture.h"
 #include "pmc/trace_source.h"
-#include "support/test_support.h"
+#include "support/configuration_tasks.h"
+#include "support/host_fixture.h"
+#include "support/scoped_collateral_root.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
 
 namespace {
 // What bytes 0xE9 and 0xE0 are in an ANSI code page where both are letters, in UTF-8.
@@ -52,11 +55,9 @@ TEST(WindowsScriptTextTest, AnAnsiDirectoryAndModuleAreWrittenAsUtf8) {
   dir.write("collateral/caf\xE9/d\xE9j\xE0.py", "def enable():\n    pass\n");
   const pmc_test::ScopedCollateralRoot collateral(
       dir.path() / "collateral", QEL::SHARED::CollateralBaseLocation{"caf\xE9", "", "", ""});
-  pmc_test::HostFixture host;
-  pmc_test::addIdlePythonConverter(host.targetConfig);
+  pmc_test::HostFixture host{pmc_test::ScriptRunner::idle};
   const std::string xml =
-      "<trace_source name=\"pmc\"><script name=\"d\xE9j\xE0.py\" "
-      "enable_func=\"enable\" disable_func=\"disable\"/></trace_source>";
+      pmc_test::sourceXml("pmc", pmc_test::scriptElement("d\xE9j\xE0.py", "enable", "disable"));
   pmc_cfg_api::TraceSource source;
   ASSERT_TRUE(source.initialize("pmc", dir.write("pmc.xml", xml), &host.api));
   ASSERT_TRUE(source.updateFromJson(R"({"enabled":1,"panelEnabled":1})"));
