@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ clang make python3 rapidjson-dev libpugixml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev "$@")
+          libbenchmark-dev libxml2-utils "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
