@@ -4,9 +4,4 @@
 # lock-order inversion or other ThreadSanitizer report fails the run. The preset leaves out the
 # install test: its consumer project is built without -fsanitize=thread and cannot link the
 # libraries.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset tsan -DPMC_CFG_API_WERROR="${PMC_CFG_API_WERROR:-OFF}"
-cmake --build --preset tsan -j"$(nproc)"
-ctest --preset tsan -j"$(nproc)"
+exec "$(dirname "$0")/run_preset.sh" tsan
