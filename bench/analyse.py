@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Reads the JSON output of pmc_cfg_api_bench and checks the plug-in's speed goals.
 
-Prints, as Markdown tables, each call's median beside its floor's median and their ratio, the cost
-per source of every series over the number of sources, and the allocations of a switched-off log
-statement. Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
+Prints, as Markdown tables, each request's median beside its anchors (simdjson, rapidjson at its
+best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
+over the number of sources beside its floor with its fixed cost per call and its cost per source
+(slopes between two counts), and the cost and allocations of a switched-off log statement. Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
 """
@@ -11,22 +12,26 @@ Usage: analyse.py RESULTS.json
 import json
 import sys
 
-# Calls whose median may be at most this many times their floor's.
-RATIO_GOALS = {
-    "getApiResponse/get-data": 1.5,
-    "getApiResponse/update": 1.5,
-}
-# Series whose cost per source may vary at most this much (largest over smallest) over these counts.
-FLAT_GOALS = {
-    "getApiState": (1.5, (10, 100, 1000)),
-    "loadApiState": (1.5, (10, 100, 1000)),
-}
+# Requests whose median may be at most this many times the simdjson anchor's.
+ANCHOR_GOAL = 2.5
 REQUESTS = ("get-data", "update", "check-configurability")
+# Series over the number of sources, the counts they run at, and the goal of their cost per source
+# (the slope between the two largest counts) over their floor's.
 SERIES = {
-    "getApiState": (1, 10, 100, 1000),
-    "loadApiState": (1, 10, 100, 1000),
-    "initSourceConfigApi": (1, 10, 100),
+    "getApiState": ((1, 10, 100, 1000, 10000), 2.0),
+    "loadApiState": ((1, 10, 100, 1000, 10000), 2.0),
+    "initSourceConfigApi": ((1, 10, 100, 1000), 1.5),
 }
+# Series whose cost per source near the largest count may be at most this many times the one near
+# 100: the slopes 1,000 to 10,000 and 10 to 100, so that a fixed cost per call does not read as
+# growth.
+FLAT_GOAL = 1.2
+FLAT_SERIES = ("getApiState", "loadApiState")
+# A request to the last of 10,000 sources against one to the first.
+LOOKUP = ("getApiResponse/get-data/source10000of10000", "getApiResponse/get-data/source1of10000")
+LOOKUP_GOAL = 1.15
+# A switched-off log statement against the one switch query it may cost.
+LOG_GOAL = 1.5
 CONFIGS = ("getConfig/register", "getConfig/script")
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -80,59 +85,92 @@ class Analysis:
             return None
         return nanoseconds(entry)
 
+    def check(self, ok, miss):
+        if not ok:
+            self.misses.append(miss)
+        return verdict(ok)
+
     def calls_table(self):
-        print("| Call | Median | Floor | Ratio | Goal |")
-        print("| --- | ---: | ---: | ---: | --- |")
-        names = [f"getApiResponse/{request}" for request in REQUESTS]
-        for series, counts in SERIES.items():
-            names += [f"{series}/{count}" for count in counts]
-        names.append("logLine/off")
-        for name in names:
+        print("| Call | Median | simdjson anchor | rapidjson anchor | Floor (former recipe) "
+              "| Ratio to simdjson | Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | ---: | --- |")
+        for request in REQUESTS:
+            name = f"getApiResponse/{request}"
             call = self.median(name)
+            simdjson = self.median(f"anchor/simdjson/{name}")
+            rapidjson = self.median(f"anchor/rapidjson/{name}")
             floor = self.median(f"floor/{name}")
-            if call is None or floor is None:
+            if None in (call, simdjson, rapidjson, floor):
                 continue
-            ratio = call / floor
-            goal = RATIO_GOALS.get(name)
-            if goal is None:
-                goal_text = ""
-            else:
-                ok = ratio <= goal
-                goal_text = f"≤ {goal} ({verdict(ok)})"
-                if not ok:
-                    self.misses.append(f"{name}: {ratio:.2f} times its floor, goal {goal}")
-            print(f"| {name} | {format_ns(call)} | {format_ns(floor)} | {ratio:.2f} | {goal_text} |")
+            ratio = call / simdjson
+            goal = self.check(ratio <= ANCHOR_GOAL,
+                              f"{name}: {ratio:.2f} times the simdjson anchor, goal {ANCHOR_GOAL}")
+            print(f"| {name} | {format_ns(call)} | {format_ns(simdjson)} | {format_ns(rapidjson)} "
+                  f"| {format_ns(floor)} | {ratio:.2f} | ≤ {ANCHOR_GOAL} ({goal}) |")
+        print()
+
+    def lookup_table(self):
+        last, first = (self.median(name) for name in LOOKUP)
+        if self.medians.get("getApiResponse/update/firstOfAName") is None:
+            self.median("getApiResponse/update/firstOfAName")
+        if last is None or first is None:
+            return
+        ratio = last / first
+        goal = self.check(ratio <= LOOKUP_GOAL,
+                          f"get-data for source 10,000: {ratio:.2f} times source 1, goal {LOOKUP_GOAL}")
+        print("| get-data, 10,000 sources | Median | Ratio to source 1 | Goal |")
+        print("| --- | ---: | ---: | --- |")
+        print(f"| source 1 | {format_ns(first)} | | |")
+        print(f"| source 10,000 | {format_ns(last)} | {ratio:.2f} | ≤ {LOOKUP_GOAL} ({goal}) |")
         print()
 
     def series_table(self):
-        print("| Series | Sources | Median | Per source | Floor per source | Goal |")
-        print("| --- | ---: | ---: | ---: | ---: | --- |")
-        for series, counts in SERIES.items():
-            per_source = {}
+        print("| Series | Sources | Median | Per source (median / N) | Floor | Floor per source |")
+        print("| --- | ---: | ---: | ---: | ---: | ---: |")
+        medians = {}
+        for series, (counts, _) in SERIES.items():
             for count in counts:
                 call = self.median(f"{series}/{count}")
                 floor = self.median(f"floor/{series}/{count}")
-                if call is None:
+                medians[(series, count)] = (call, floor)
+                if call is None or floor is None:
                     continue
-                per_source[count] = call / count
-                floor_text = format_ns(floor / count) if floor is not None else ""
-                print(f"| {series} | {count} | {format_ns(call)} | {format_ns(call / count)} "
-                      f"| {floor_text} | |")
-            goal, flat_counts = FLAT_GOALS.get(series, (None, counts[1:]))
-            values = [per_source[count] for count in flat_counts if count in per_source]
-            if len(values) < 2:
+                print(f"| {series} | {count:,} | {format_ns(call)} | {format_ns(call / count)} "
+                      f"| {format_ns(floor)} | {format_ns(floor / count)} |")
+        print()
+
+        def slope(series, low, high, which):
+            low_value = medians.get((series, low), (None, None))[which]
+            high_value = medians.get((series, high), (None, None))[which]
+            if low_value is None or high_value is None:
+                return None
+            return (high_value - low_value) / (high - low)
+
+        print("| Series | Fixed cost per call | Per source near 100 | Per source at the top "
+              "| Floor per source at the top | Ratio to floor | Goal | Flatness (top / near 100) "
+              "| Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | --- |")
+        for series, (counts, goal) in SERIES.items():
+            top_low, top_high = counts[-2], counts[-1]
+            near = slope(series, 10, 100, 0)
+            top = slope(series, top_low, top_high, 0)
+            floor_top = slope(series, top_low, top_high, 1)
+            ten = medians.get((series, 10), (None, None))[0]
+            if None in (near, top, floor_top, ten) or floor_top <= 0 or near <= 0:
+                self.misses.append(f"{series}: slopes cannot be measured")
                 continue
-            spread = max(values) / min(values)
-            span = f"{flat_counts[0]} to {flat_counts[-1]}"
-            if goal is None:
-                goal_text = f"spread {spread:.2f} ({span})"
+            fixed = ten - 10 * near
+            ratio = top / floor_top
+            ratio_goal = self.check(
+                ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}")
+            flatness = top / near
+            if series in FLAT_SERIES:
+                flat_goal = f"≤ {FLAT_GOAL} ({self.check(flatness <= FLAT_GOAL, f'{series}: cost per source at {top_high:,} is {flatness:.2f} times the one near 100, goal {FLAT_GOAL}')})"
             else:
-                ok = spread <= goal
-                goal_text = f"spread {spread:.2f} ({span}), ≤ {goal} ({verdict(ok)})"
-                if not ok:
-                    self.misses.append(
-                        f"{series}: cost per source varies {spread:.2f} times from {span}, goal {goal}")
-            print(f"| {series} | | | | | {goal_text} |")
+                flat_goal = ""
+            print(f"| {series} | {format_ns(fixed)} | {format_ns(near)} "
+                  f"| {format_ns(top)} ({top_low:,} to {top_high:,}) | {format_ns(floor_top)} "
+                  f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) | {flatness:.2f} | {flat_goal} |")
         print()
 
     def config_table(self):
@@ -158,8 +196,16 @@ class Analysis:
         print()
 
     def allocation_table(self):
+        statement = self.median("logLine/off")
+        query = self.median("floor/logLine/off")
         print("| Log statement | Median | Allocations per statement | Goal |")
         print("| --- | ---: | ---: | --- |")
+        if statement is not None and query is not None:
+            ratio = statement / query
+            goal = self.check(ratio <= LOG_GOAL,
+                              f"logLine/off: {ratio:.2f} times one switch query, goal {LOG_GOAL}")
+            print(f"| one switch query (floor) | {format_ns(query)} | | |")
+            print(f"| logLine/off against the query | | | {ratio:.2f}, ≤ {LOG_GOAL} ({goal}) |")
         for name, must_allocate in (("logLine/off", False), ("logLine/on", True)):
             entry = self.medians.get(name)
             if entry is None:
@@ -195,6 +241,7 @@ def main(argv):
         return 2
     analysis = Analysis(medians, failed)
     analysis.calls_table()
+    analysis.lookup_table()
     analysis.series_table()
     analysis.config_table()
     analysis.lock_table()

@@ -43,22 +43,39 @@ AllocationMeter::~AllocationMeter() {
 
 std::string getSourceName(int position) { return "pmc" + std::to_string(position); }
 
+namespace {
+std::vector<std::string> getSourceNames(int count) {
+  std::vector<std::string> names;
+  for (int position = 0; position < count; ++position) names.push_back(getSourceName(position));
+  return names;
+}
+}  // namespace
+
 SourceTree::SourceTree(int count, bool script) : count(count), script(script) {
+  writeFiles(getSourceNames(count));
+  if (script) write("pmc_trace.py", "def enable():\n    pass\n\n\ndef disable():\n    pass\n");
+}
+
+SourceTree::SourceTree(const std::vector<std::string>& names)
+    : count(static_cast<int>(names.size())), script(false) {
+  writeFiles(names);
+}
+
+void SourceTree::writeFiles(const std::vector<std::string>& names) {
   root.makeDirectory("bin");
   std::vector<pmc_test::ListedSource> listed;
-  for (int position = 0; position < count; ++position) {
-    const std::string name = getSourceName(position);
-    listed.push_back({name, name + ".xml"});
+  // Each source has a file of its own, named by its position, so that names may repeat.
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    listed.push_back({names[position], "source" + std::to_string(position) + ".xml"});
   }
   // The XML files start with a declaration, as a host's files would.
   files.push_back(
       write("trace_sources.xml", pmc_test::xmlDeclaration + pmc_test::topLevelXml(listed)));
-  for (int position = 0; position < count; ++position) {
-    const std::string name = getSourceName(position);
-    files.push_back(write(name + ".xml", pmc_test::xmlDeclaration +
-                                             pmc_test::sourceXml(name, getSourceBody(script))));
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    files.push_back(write(
+        listed[position].configPath,
+        pmc_test::xmlDeclaration + pmc_test::sourceXml(names[position], getSourceBody(script))));
   }
-  if (script) write("pmc_trace.py", "def enable():\n    pass\n\n\ndef disable():\n    pass\n");
 }
 
 std::string SourceTree::getBaseDir() const {

@@ -13,10 +13,11 @@
 #include "support/temp_dir.h"
 
 namespace pmc_bench {
-// Calls of the global operator new in this process so far (the benchmark binary replaces it).
+// Allocations made on the calling thread so far: calls of malloc and its kin with glibc (which
+// operator new and rapidjson's pools call), of the global operator new elsewhere.
 std::uint64_t getAllocationCount();
 
-// Reports the operator new calls made between its construction and its destruction as the
+// Reports the allocations made between its construction and its destruction as the
 // counter "allocs", per iteration of `state`. Construct it just before the timed loop.
 class AllocationMeter {
  public:
@@ -47,6 +48,8 @@ std::string getSourceName(int position);
 class SourceTree {
  public:
   SourceTree(int count, bool script);
+  // A register-mode tree of sources with these instance names, in this order, one file each.
+  explicit SourceTree(const std::vector<std::string>& names);
   SourceTree(const SourceTree&) = delete;
   SourceTree& operator=(const SourceTree&) = delete;
 
@@ -59,6 +62,7 @@ class SourceTree {
   const std::vector<std::string>& getFiles() const { return files; }
 
  private:
+  void writeFiles(const std::vector<std::string>& names);
   std::string write(const std::string& name, const std::string& text);
 
   pmc_test::TempDir root{"pmc_bench_"};

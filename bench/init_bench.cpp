@@ -1,6 +1,10 @@
-// Initialisation over 1 to 100 sources, beside its floor: reading and parsing every XML file it
-// must read (the top-level file and one per source) with pugixml directly.
+// Initialisation over 1 to 1,000 sources, beside its floor: reading every XML file it must read
+// (the top-level file and one per source) with the system calls alone (open, fstat, read, close)
+// and parsing it in place with pugixml.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 #include <string>
@@ -11,12 +15,28 @@
 
 namespace pmc_bench {
 namespace {
-// Answers how many of `files` parsed.
+// Reads the whole file into `buffer`; false when it cannot.
+bool readFile(const std::string& path, std::vector<char>& buffer) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  struct stat status {};
+  bool read = fstat(file, &status) == 0 && status.st_size > 0;
+  if (read) {
+    buffer.resize(static_cast<std::size_t>(status.st_size));
+    read = ::read(file, buffer.data(), buffer.size()) == static_cast<ssize_t>(buffer.size());
+  }
+  close(file);
+  return read;
+}
+
+// Answers how many of `files` parsed. One buffer serves every file.
 int floorInitialize(const std::vector<std::string>& files) {
   int parsed = 0;
+  std::vector<char> buffer;
   for (const std::string& file : files) {
+    if (!readFile(file, buffer)) continue;
     pugi::xml_document document;
-    if (document.load_file(file.c_str())) ++parsed;
+    if (document.load_buffer_inplace(buffer.data(), buffer.size())) ++parsed;
   }
   return parsed;
 }
@@ -53,7 +73,7 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
 }
 
 void sourceCounts(benchmark::internal::Benchmark* bench) {
-  for (const int count : {1, 10, 100}) bench->Arg(count);
+  for (const int count : {1, 10, 100, 1000}) bench->Arg(count);
 }
 }  // namespace
 

@@ -1,18 +1,24 @@
-// The JSON requests of the host's user interface, each beside its floor: the rapidjson work the
-// request cannot avoid, done directly. A floor parses the request and its arguments (iteratively,
-// as the plug-in must, to keep deep texts off the stack), reads the members the answer depends on,
-// and builds and writes the answer; the setup checks that it answers what the plug-in answers.
+// The JSON requests of the host's user interface, each beside two anchors and its floor. The
+// anchors are what a user could pick instead of the plug-in for the same work: simdjson with one
+// parser reused for both texts, and rapidjson at its best (both texts parsed in place, the pool
+// on a stack buffer); each reads the members the answer depends on and appends the answer to the
+// returned string. The floor repeats the plug-in's former recipe (documents with heap pools, an
+// answer document written through a string buffer), for comparison only. Every setup checks that
+// the anchor or floor answers what the plug-in answers.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <simdjson.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "bench_support.h"
 #include "support/json_texts.h"
+#include "util/json_text.h"
 
 namespace pmc_bench {
 namespace {
@@ -87,6 +93,125 @@ std::string floorCheckConfigurability(const std::string& request, SourceState&) 
   return "OK";
 }
 
+// The answer of get-data for `name`, appended as the plug-in writes it.
+void appendGetDataAnswer(std::string& answer, std::string_view name, const SourceState& source) {
+  answer.append("{\"name\":");
+  pmc_cfg_api::appendJsonString(answer, name);
+  answer.append(",\"enabled\":");
+  pmc_cfg_api::appendJsonInteger(answer, source.enabled);
+  answer.append(",\"panelEnabled\":");
+  pmc_cfg_api::appendJsonInteger(answer, source.panelEnabled);
+  answer.push_back('}');
+}
+
+// The simdjson anchor: one parser, reused for the request and its arguments.
+simdjson::dom::parser& getSimdjsonParser() {
+  static simdjson::dom::parser parser;
+  return parser;
+}
+
+bool simdjsonString(const simdjson::dom::object& object, const char* key, std::string_view& text) {
+  return !object[key].get_string().get(text);
+}
+
+bool simdjsonInt(const simdjson::dom::object& object, const char* key, int& result) {
+  int64_t number = 0;
+  if (object[key].get_int64().get(number)) return false;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  result = static_cast<int>(number);
+  return true;
+}
+
+// Answers the request as the plug-in answers it for the source "pmc0" in `source`, or an empty
+// text when the anchor cannot read it. `requestType` is the one request it answers.
+std::string simdjsonAnswer(const std::string& request, const char* requestType,
+                           SourceState& source) {
+  simdjson::dom::parser& parser = getSimdjsonParser();
+  simdjson::dom::object document;
+  if (parser.parse(request).get_object().get(document)) return {};
+  std::string_view recipient;
+  std::string_view type;
+  std::string_view argumentText;
+  if (!simdjsonString(document, "recipient", recipient) ||
+      !simdjsonString(document, "requestType", type) ||
+      !simdjsonString(document, "requestArguments", argumentText)) {
+    return {};
+  }
+  if (recipient != "pmc_cfg_api" || type != requestType) return {};
+  // The arguments' text lies in the parser's string buffer, which the next parse reuses.
+  const std::string arguments(argumentText);
+  simdjson::dom::object object;
+  if (parser.parse(arguments).get_object().get(object)) return {};
+  std::string_view name;
+  if (!simdjsonString(object, "name", name) || name != "pmc0") return {};
+  // `type` lay in the buffer that the second parse reused: the request type is known anyway.
+  std::string answer;
+  if (std::strcmp(requestType, "get-data") == 0) {
+    appendGetDataAnswer(answer, name, source);
+  } else if (std::strcmp(requestType, "update") == 0) {
+    int enabled = 0;
+    int panelEnabled = 0;
+    if (!simdjsonInt(object, "enabled", enabled) ||
+        !simdjsonInt(object, "panelEnabled", panelEnabled)) {
+      return {};
+    }
+    source.enabled = enabled;
+    source.panelEnabled = panelEnabled;
+    answer.append("OK");
+  } else {
+    answer.append("OK");
+  }
+  return answer;
+}
+
+using InsituDocument =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>,
+                               rapidjson::MemoryPoolAllocator<>>;
+
+// The rapidjson anchor: the request (a copy, as the host hands the plug-in one) and then its
+// arguments, decoded in place within it, parsed in place, every pool on a stack buffer.
+std::string rapidjsonAnswer(std::string request, const char* requestType, SourceState& source) {
+  alignas(16) char valueBuffer[1024];
+  alignas(16) char stackBuffer[1024];
+  rapidjson::MemoryPoolAllocator<> valueAllocator(valueBuffer, sizeof valueBuffer);
+  rapidjson::MemoryPoolAllocator<> stackAllocator(stackBuffer, sizeof stackBuffer);
+  InsituDocument document(&valueAllocator, 512, &stackAllocator);
+  document.ParseInsitu<parseFlags>(&request[0]);
+  if (document.HasParseError() || !document.IsObject()) return {};
+  const rapidjson::Value* recipient = findString(document, "recipient");
+  const rapidjson::Value* type = findString(document, "requestType");
+  const rapidjson::Value* argumentText = findString(document, "requestArguments");
+  if (recipient == nullptr || type == nullptr || argumentText == nullptr) return {};
+  if (!sameText(*recipient, "pmc_cfg_api") || !sameText(*type, requestType)) return {};
+  alignas(16) char argumentValueBuffer[1024];
+  alignas(16) char argumentStackBuffer[1024];
+  rapidjson::MemoryPoolAllocator<> argumentValueAllocator(argumentValueBuffer,
+                                                          sizeof argumentValueBuffer);
+  rapidjson::MemoryPoolAllocator<> argumentStackAllocator(argumentStackBuffer,
+                                                          sizeof argumentStackBuffer);
+  InsituDocument arguments(&argumentValueAllocator, 512, &argumentStackAllocator);
+  arguments.ParseInsitu<parseFlags>(const_cast<char*>(argumentText->GetString()));
+  if (arguments.HasParseError() || !arguments.IsObject()) return {};
+  const rapidjson::Value* name = findString(arguments, "name");
+  if (name == nullptr || !sameText(*name, "pmc0")) return {};
+  std::string answer;
+  if (std::strcmp(requestType, "get-data") == 0) {
+    appendGetDataAnswer(answer, std::string_view(name->GetString(), name->GetStringLength()),
+                        source);
+  } else if (std::strcmp(requestType, "update") == 0) {
+    const auto enabled = arguments.FindMember("enabled");
+    const auto panelEnabled = arguments.FindMember("panelEnabled");
+    if (enabled == arguments.MemberEnd() || !enabled->value.IsInt()) return {};
+    if (panelEnabled == arguments.MemberEnd() || !panelEnabled->value.IsInt()) return {};
+    source.enabled = enabled->value.GetInt();
+    source.panelEnabled = panelEnabled->value.GetInt();
+    answer.append("OK");
+  } else {
+    answer.append("OK");
+  }
+  return answer;
+}
+
 // A request to the plug-in for the source "pmc0" (`arguments` name it), and its floor.
 struct RequestCase {
   const char* requestType;
@@ -130,6 +255,73 @@ void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* reques
   }
 }
 
+// Runs an anchor on the request, after checking that it answers what the floor (and so the
+// plug-in) answers.
+template <typename Anchor>
+void runAnchor(benchmark::State& state, const RequestCase* request, Anchor anchor) {
+  const std::string text = pmc_test::request(request->requestType, request->arguments);
+  SourceState floorSource;
+  SourceState source;
+  const std::string answer = anchor(text, request->requestType, source);
+  if (answer.empty() || answer != request->floor(text, floorSource)) {
+    state.SkipWithError("the anchor's answer differs from the floor's");
+    return;
+  }
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    std::string result = anchor(text, request->requestType, source);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void benchSimdjsonAnchor(benchmark::State& state, const RequestCase* request) {
+  runAnchor(state, request, simdjsonAnswer);
+}
+
+void benchRapidjsonAnchor(benchmark::State& state, const RequestCase* request) {
+  runAnchor(state, request, rapidjsonAnswer);
+}
+
+// get-data for the first or the last source of 10,000: the request finds its source in the same
+// time whichever it is.
+void benchGetDataAt(benchmark::State& state, int position) {
+  constexpr int count = 10000;
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(count), host, true);
+  const std::string name = getSourceName(position);
+  const std::string text = pmc_test::request("get-data", "{\"name\":\"" + name + "\"}");
+  const std::string expected = "{\"name\":\"" + name + "\",\"enabled\":0,\"panelEnabled\":0}";
+  if (!api || api->getApiResponse(text) != expected) {
+    state.SkipWithError("the plug-in does not answer for the source");
+    return;
+  }
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    std::string answer = api->getApiResponse(text);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
+// Of two sources of the same name, the first answers: an update through the name reaches the
+// first and leaves the second alone. Checked once, before the lookup benchmarks run.
+void benchFirstOfANameAnswers(benchmark::State& state) {
+  BenchHost host;
+  const SourceTree tree(std::vector<std::string>{"twin", "other", "twin"});
+  const auto api = makeApi(tree, host, true);
+  const std::string update =
+      pmc_test::request("update", R"({"name":"twin","enabled":1,"panelEnabled":1})");
+  const std::string expected = R"({"sources":[{"name":"twin","enabled":1,"panelEnabled":1},)"
+                               R"({"name":"other","enabled":0,"panelEnabled":0},)"
+                               R"({"name":"twin","enabled":0,"panelEnabled":0}]})";
+  if (!api || api->getApiResponse(update) != "OK" || api->getApiState() != expected) {
+    state.SkipWithError("a request to a shared name does not reach the first source");
+    return;
+  }
+  for (auto _ : state) {
+    std::string answer = api->getApiResponse(update);
+    benchmark::DoNotOptimize(answer);
+  }
+}
 // What serialising its calls adds to every call on an API object when no other thread competes:
 // one lock and unlock of its recursive mutex, beside the request it guards.
 void benchUncontendedCallLock(benchmark::State& state) {
@@ -168,6 +360,21 @@ BENCHMARK_CAPTURE(benchGetApiResponse, check, &checkCase)
     ->Name("getApiResponse/check-configurability");
 BENCHMARK_CAPTURE(benchGetApiResponseFloor, check, &checkCase)
     ->Name("floor/getApiResponse/check-configurability");
+BENCHMARK_CAPTURE(benchSimdjsonAnchor, getData, &getDataCase)
+    ->Name("anchor/simdjson/getApiResponse/get-data");
+BENCHMARK_CAPTURE(benchSimdjsonAnchor, update, &updateCase)
+    ->Name("anchor/simdjson/getApiResponse/update");
+BENCHMARK_CAPTURE(benchSimdjsonAnchor, check, &checkCase)
+    ->Name("anchor/simdjson/getApiResponse/check-configurability");
+BENCHMARK_CAPTURE(benchRapidjsonAnchor, getData, &getDataCase)
+    ->Name("anchor/rapidjson/getApiResponse/get-data");
+BENCHMARK_CAPTURE(benchRapidjsonAnchor, update, &updateCase)
+    ->Name("anchor/rapidjson/getApiResponse/update");
+BENCHMARK_CAPTURE(benchRapidjsonAnchor, check, &checkCase)
+    ->Name("anchor/rapidjson/getApiResponse/check-configurability");
+BENCHMARK_CAPTURE(benchGetDataAt, first, 0)->Name("getApiResponse/get-data/source1of10000");
+BENCHMARK_CAPTURE(benchGetDataAt, last, 9999)->Name("getApiResponse/get-data/source10000of10000");
+BENCHMARK(benchFirstOfANameAnswers)->Name("getApiResponse/update/firstOfAName");
 BENCHMARK(benchUncontendedCallLock)->Name("callLock/uncontended");
 BENCHMARK(benchGetApiName)->Name("getApiName");
 }  // namespace pmc_bench

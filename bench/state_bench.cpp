@@ -1,17 +1,21 @@
-// Saving and restoring the sources' settings, for 1 to 1,000 sources, each beside its floor.
-// Saving cannot avoid building and writing one element per source; restoring cannot avoid one
-// parse of the state and, since a source takes its settings as text, writing one element per
-// source. The cost per source must not grow with the number of sources.
+// Saving and restoring the sources' settings, for 1 to 10,000 sources, each beside its floor.
+// Saving cannot avoid writing one element per source: its floor appends them to the text
+// directly, with no document. Restoring cannot avoid one parse of the state and, since a source
+// is handed its element as text and the host is told of it, writing one element and one
+// notification (its escaped text, moved into the sink) per source. The cost per source must not
+// grow with the number of sources.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
 #include "support/notifications.h"
+#include "util/json_text.h"
 
 namespace pmc_bench {
 namespace {
@@ -31,33 +35,33 @@ std::vector<SourceState> makeSourceStates(int count) {
   return sources;
 }
 
-std::string writeText(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 std::string floorGetApiState(const std::vector<SourceState>& sources) {
-  rapidjson::Document document(rapidjson::kObjectType);
-  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
-  rapidjson::Value elements(rapidjson::kArrayType);
-  for (const SourceState& source : sources) {
-    rapidjson::Value element(rapidjson::kObjectType);
-    element.AddMember(
-        "name",
-        rapidjson::Value(source.name.data(), static_cast<rapidjson::SizeType>(source.name.size()),
-                         allocator),
-        allocator);
-    element.AddMember("enabled", source.enabled, allocator);
-    element.AddMember("panelEnabled", source.panelEnabled, allocator);
-    elements.PushBack(element, allocator);
+  std::string text = "{\"sources\":[";
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i != 0) text.push_back(',');
+    text.append("{\"name\":");
+    pmc_cfg_api::appendJsonString(text, sources[i].name);
+    text.append(",\"enabled\":");
+    pmc_cfg_api::appendJsonInteger(text, sources[i].enabled);
+    text.append(",\"panelEnabled\":");
+    pmc_cfg_api::appendJsonInteger(text, sources[i].panelEnabled);
+    text.push_back('}');
   }
-  document.AddMember("sources", elements, allocator);
-  return writeText(document);
+  text.append("]}");
+  return text;
 }
 
-// Answers how many named elements it wrote.
+// Hands the notification for one restored element to the sink, as the plug-in writes it.
+void notify(const std::string& element) {
+  std::string message;
+  message.reserve(48 + element.size() * 5 / 4);
+  message.append("{\"source\":\"pmc_cfg_api\",\"eventType\":\"update\",\"eventData\":");
+  pmc_cfg_api::appendJsonString(message, element);
+  message.push_back('}');
+  pmc_test::ignoreNotification(std::move(message));
+}
+
+// Answers how many named elements it wrote and notified.
 int floorLoadApiState(const std::string& state) {
   rapidjson::Document document;
   document.Parse<parseFlags>(state.c_str());
@@ -65,12 +69,14 @@ int floorLoadApiState(const std::string& state) {
   const auto elements = document.FindMember("sources");
   if (elements == document.MemberEnd() || !elements->value.IsArray()) return 0;
   int written = 0;
+  std::string text;
   for (const rapidjson::Value& element : elements->value.GetArray()) {
     if (!element.IsObject()) continue;
     const auto name = element.FindMember("name");
     if (name == element.MemberEnd() || !name->value.IsString()) continue;
-    std::string text = writeText(element);
-    benchmark::DoNotOptimize(text);
+    text.clear();
+    pmc_cfg_api::appendJson(text, element);
+    notify(text);
     ++written;
   }
   return written;
@@ -157,7 +163,7 @@ void benchLoadApiStateFloor(benchmark::State& state) {
 }
 
 void sourceCounts(benchmark::internal::Benchmark* bench) {
-  for (const int count : {1, 10, 100, 1000}) bench->Arg(count);
+  for (const int count : {1, 10, 100, 1000, 10000}) bench->Arg(count);
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 # arguments are passed on to the benchmark binary (for example --benchmark_filter=getApiState).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh libsimdjson-dev  # the anchor of the request benchmarks
 build=build-bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)"

@@ -89,6 +89,10 @@ class PMC_CFG_API_EXPORT ITraceSource {
   // The base hands `text` to updateFromJson; a source that reads the value itself overrides it
   // and saves parsing the text again.
   virtual bool updateFromJsonValue(const rapidjson::Value& state, std::string_view text);
+  // Appends the source's state to `out` as compact JSON text: the element of the source in the
+  // saved state. The base writes what getJsonValue makes; a source that writes its state itself
+  // overrides it and saves building a document.
+  virtual void appendJsonState(std::string& out);
 
   // Sends a message to the host's system log, tagged with the upper-cased name of the first
   // source of the process that reported.

@@ -39,8 +39,13 @@ const rapidjson::Value* findString(const rapidjson::Value& object, const char* n
 }
 
 // A request text as read: its document and the members that routing needs.
+// The documents are local: a request and its arguments are small texts, which then cost the heap
+// nothing to parse.
 struct RequestText {
-  rapidjson::Document document;
+  explicit RequestText(const std::string& request) : text(request.c_str()) {}
+  // The request is parsed in place in a copy, so that it stays as it came for an error's text.
+  ParseBuffer text;
+  LocalJsonDocument document;
   const rapidjson::Value* recipient = nullptr;
   const rapidjson::Value* requestType = nullptr;
   // The arguments' text up to its first zero character, where it lies in the document; null
@@ -52,14 +57,16 @@ struct RequestText {
 // "requestArguments" member. False for anything else; a recipient or request type that is not
 // a string is no more usable than a missing one.
 bool readRequest(const std::string& request, RequestText& parsed) {
-  if (request.empty() || !parseJson(request, parsed.document) || !parsed.document.IsObject()) {
+  const PooledJsonDocument& document = parsed.document.get();
+  if (request.empty() || !parseJsonInPlace(parsed.text.data(), parsed.document) ||
+      !document.IsObject()) {
     return false;
   }
-  parsed.recipient = findString(parsed.document, "recipient");
-  parsed.requestType = findString(parsed.document, "requestType");
-  const auto arguments = parsed.document.FindMember("requestArguments");
+  parsed.recipient = findString(document, "recipient");
+  parsed.requestType = findString(document, "requestType");
+  const auto arguments = document.FindMember("requestArguments");
   if (parsed.recipient == nullptr || parsed.requestType == nullptr ||
-      arguments == parsed.document.MemberEnd()) {
+      arguments == document.MemberEnd()) {
     return false;
   }
   if (arguments->value.IsString()) parsed.arguments = arguments->value.GetString();
@@ -72,7 +79,7 @@ std::string TraceSourceConfigApi::getApiResponse(std::string request) {
   if (!initialized) return strApiNotInitialized;
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);
-  RequestText parsed;
+  RequestText parsed(request);
   if (!readRequest(request, parsed)) return strInvalidJson + " - " + request;
   return routeRequest(jsonText(*parsed.requestType), jsonText(*parsed.recipient), parsed.arguments);
 }
@@ -91,8 +98,11 @@ std::string TraceSourceConfigApi::routeRequest(const std::string& requestType,
     return formatError("", requestType, strInvalidJson, "requestArguments is not a string");
   }
 
-  rapidjson::Document argumentsDocument;
-  if (!parseJson(arguments, argumentsDocument) || !argumentsDocument.IsObject()) {
+  // Parsed in place in a copy: a source and an error text are handed the arguments as they came.
+  ParseBuffer argumentsCopy(arguments);
+  LocalJsonDocument argumentsText;
+  const PooledJsonDocument& argumentsDocument = argumentsText.get();
+  if (!parseJsonInPlace(argumentsCopy.data(), argumentsText) || !argumentsDocument.IsObject()) {
     return formatError("", requestType, strInvalidJson,
                        "requestArguments is not an object - " + std::string(arguments));
   }

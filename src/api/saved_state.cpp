@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "api/call_scope.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -36,20 +37,45 @@ std::unordered_map<std::string_view, const rapidjson::Value*> indexSourceElement
   }
   return elements;
 }
+
+// {"source":<sender>,"eventType":<eventType>,"eventData":<eventData>}, as compact JSON text.
+std::string composeNotification(const std::string& sender, std::string_view eventType,
+                                std::string_view eventData) {
+  std::string message;
+  // Room for the member names and a few escapes, so that the text grows at most once.
+  message.reserve(48 + sender.size() + eventType.size() + eventData.size() * 5 / 4);
+  message.append("{\"source\":");
+  appendJsonString(message, sender);
+  message.append(",\"eventType\":");
+  appendJsonString(message, eventType);
+  message.append(",\"eventData\":");
+  appendJsonString(message, eventData);
+  message.push_back('}');
+  return message;
+}
+
+// Logs the notification and hands it to the sink, when one is set.
+void deliverNotification(std::string message) {
+  PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::sendNotification",
+                 "Sending Notification: " << message);
+  if (void (*const sink)(std::string) = TraceSourceConfigApi::update_server.load()) {
+    sink(std::move(message));
+  }
+}
 }  // namespace
 
 std::string TraceSourceConfigApi::getJsonString() {
   const CallScope scope(*this);
-  rapidjson::Document document(rapidjson::kObjectType);
-  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
-  rapidjson::Value states(rapidjson::kArrayType);
-  for (ITraceSource* source : sources) {
-    rapidjson::Value state;
-    source->getJsonValue(state, document);
-    states.PushBack(state, allocator);
+  // Each source appends its own element; no document is built.
+  std::string text;
+  text.reserve(16 + sources.size() * 52);  // an element of a PMC source with a short name
+  text.append("{\"sources\":[");
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i != 0) text.push_back(',');
+    sources[i]->appendJsonState(text);
   }
-  document.AddMember("sources", states, allocator);
-  return writeJson(document);
+  text.append("]}");
+  return text;
 }
 
 std::string TraceSourceConfigApi::getApiState() {
@@ -82,18 +108,22 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
 
   bool result = true;
   int attempted = 0;
+  std::string text;  // one buffer for every element's text
   for (ITraceSource* source : sources) {
     const std::string sourceName = source->name();
     const auto element = elements.find(sourceName);
-    const std::string text = element != elements.end() ? writeJson(*element->second) : "";
+    text.clear();
+    if (element != elements.end()) appendJson(text, *element->second);
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                    "For " << sourceName << ": Got jsonStr = " << text);
     if (text.empty()) continue;
     ++attempted;
-    if (source->updateFromJson(text)) {
+    // The element is parsed already and its text is what it parses back to, so the source takes
+    // it by the path an update takes, without parsing the text again.
+    if (source->updateFromJsonValue(*element->second, text)) {
       PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                      "After update: " << source->getJsonString());
-      sendNotification(strUpdate, text);
+      deliverNotification(composeNotification(name, strUpdate, text));
     } else {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                      "Failed to update " << sourceName << " from JSON string");
@@ -105,18 +135,6 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
 
 void TraceSourceConfigApi::sendNotification(std::string eventType, std::string eventData) {
   const CallScope scope(*this);
-  rapidjson::Document notification(rapidjson::kObjectType);
-  rapidjson::Document::AllocatorType& allocator = notification.GetAllocator();
-  const auto text = [&allocator](const std::string& value) {
-    return rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
-                            allocator);
-  };
-  notification.AddMember("source", text(name), allocator);
-  notification.AddMember("eventType", text(eventType), allocator);
-  notification.AddMember("eventData", text(eventData), allocator);
-  const std::string message = writeJson(notification);
-  PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::sendNotification",
-                 "Sending Notification: " << message);
-  if (void (*const sink)(std::string) = update_server.load()) sink(message);
+  deliverNotification(composeNotification(name, eventType, eventData));
 }
 }  // namespace pmc_cfg_api

@@ -41,6 +41,8 @@ class TraceSource : public ITraceSource {
   // {"name":...,"enabled":...,"panelEnabled":...}
   std::string getJsonString() override;
   void getJsonValue(rapidjson::Value& value, rapidjson::Document& document) override;
+  // Appends the same text as getJsonString, written directly.
+  void appendJsonState(std::string& out) override;
   // Nothing while the panel is disabled or the configurability check fails; for kind 1 (stop)
   // the switch-off configuration, for kind 2 (perf) the one for `enabled`; nothing for others.
   qel::Configuration getConfig(int kind) override;

@@ -16,10 +16,22 @@ void TraceSource::getJsonValue(rapidjson::Value& value, rapidjson::Document& doc
   value.AddMember("panelEnabled", panelEnabled, allocator);
 }
 
+void TraceSource::appendJsonState(std::string& out) {
+  // The text that getJsonValue's object writes, member by member.
+  out.append("{\"name\":");
+  appendJsonString(out, srcName);
+  out.append(",\"enabled\":");
+  appendJsonInteger(out, enabled);
+  out.append(",\"panelEnabled\":");
+  appendJsonInteger(out, panelEnabled);
+  out.push_back('}');
+}
+
 std::string TraceSource::getJsonString() {
-  rapidjson::Document document;
-  getJsonValue(document, document);
-  return writeJson(document);
+  std::string text;
+  text.reserve(48 + srcName.size());  // the members' names and two short numbers
+  appendJsonState(text);
+  return text;
 }
 
 bool TraceSource::updateFromJson(const std::string& json) {

@@ -5,6 +5,7 @@
 
 #include "host/target_config.h"
 #include "pmc_cfg_api/i_trace_source.h"
+#include "util/json_text.h"
 
 namespace pmc_cfg_api {
 std::string ITraceSource::handleRequest(const std::string& requestType, const std::string&) {
@@ -13,6 +14,13 @@ std::string ITraceSource::handleRequest(const std::string& requestType, const st
 
 bool ITraceSource::updateFromJsonValue(const rapidjson::Value&, std::string_view text) {
   return updateFromJson(std::string(text));
+}
+
+void ITraceSource::appendJsonState(std::string& out) {
+  rapidjson::Document document;
+  rapidjson::Value state;
+  getJsonValue(state, document);
+  appendJson(out, state);
 }
 
 bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {

@@ -1,16 +1,20 @@
 #include "util/json_text.h"
 
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <charconv>
+#include <cstring>
+#include <new>
 
 namespace pmc_cfg_api {
 namespace {
 // Forwards the reader's events to the document being built, refusing any nesting beyond the
 // limit.
+template <typename Document>
 class DepthLimitedHandler {
  public:
-  explicit DepthLimitedHandler(rapidjson::Document& target) : target(target) {}
+  explicit DepthLimitedHandler(Document& target) : target(target) {}
 
   bool Null() { return target.Null(); }
   bool Bool(bool b) { return target.Bool(b); }
@@ -42,22 +46,60 @@ class DepthLimitedHandler {
  private:
   bool enter() { return ++depth <= maxJsonDepth; }
 
-  rapidjson::Document& target;
+  Document& target;
   unsigned int depth = 0;
 };
 
+template <typename Document, typename Reader, typename Stream, unsigned flags>
 struct IterativeParse {
-  bool operator()(rapidjson::Document& document) {
-    DepthLimitedHandler handler(document);
-    rapidjson::StringStream stream(text);
-    rapidjson::Reader reader;
-    parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
+  bool operator()(Document& document) {
+    DepthLimitedHandler<Document> handler(document);
+    parsed = !reader.template Parse<flags>(stream, handler).IsError();
     return parsed;
   }
 
-  const char* text;
+  Stream& stream;
+  Reader& reader;
   bool parsed = false;
 };
+
+template <unsigned flags = rapidjson::kParseIterativeFlag, typename Document, typename Reader,
+          typename Stream>
+bool populate(Stream& stream, Document& document, Reader& reader) {
+  IterativeParse<Document, Reader, Stream, flags> parse{stream, reader};
+  document.Populate(parse);
+  if (!parse.parsed) document.SetNull();
+  return parse.parsed;
+}
+
+template <typename Document, typename Reader>
+bool populate(const char* text, Document& document, Reader& reader) {
+  rapidjson::StringStream stream(text);
+  return populate(stream, document, reader);
+}
+
+// An output stream of rapidjson's Writer that appends to a string.
+class AppendStream {
+ public:
+  using Ch = char;
+  explicit AppendStream(std::string& out) : out(out) {}
+  void Put(char c) { out.push_back(c); }
+  void Flush() {}
+
+ private:
+  std::string& out;
+};
+
+// For each byte, what rapidjson's Writer writes after a backslash for it ('u' for \u00XX), or
+// 0 when the byte is written as it is.
+constexpr char escapes[256] = {
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f',  'r', 'u', 'u',  // 00
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',  'u', 'u', 'u',  // 10
+    0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 20
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 30
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,   0,    // 40
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\', 0,   0,   0,    // 50
+};                                                                                    // 60 to FF: 0
 }  // namespace
 
 bool parseJson(const std::string& text, rapidjson::Document& document) {
@@ -65,16 +107,87 @@ bool parseJson(const std::string& text, rapidjson::Document& document) {
 }
 
 bool parseJson(const char* text, rapidjson::Document& document) {
-  IterativeParse parse{text};
-  document.Populate(parse);
-  if (!parse.parsed) document.SetNull();
-  return parse.parsed;
+  rapidjson::Reader reader;
+  return populate(text, document, reader);
+}
+
+bool parseJson(const char* text, LocalJsonDocument& document) {
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
+      reader(&document.readerStack());
+  return populate(text, document.get(), reader);
+}
+
+bool parseJsonInPlace(char* text, LocalJsonDocument& document) {
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
+      reader(&document.readerStack());
+  rapidjson::InsituStringStream stream(text);
+  return populate<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(
+      stream, document.get(), reader);
+}
+
+ParseBuffer::ParseBuffer(const char* source) : text(local) {
+  const std::size_t length = std::strlen(source);
+  if (length >= sizeof local) {
+    heap.reset(new (std::nothrow) char[length + 1]);
+    // Without memory the copy is empty, which does not parse.
+    if (!heap) {
+      local[0] = '\0';
+      return;
+    }
+    text = heap.get();
+  }
+  std::memcpy(text, source, length + 1);
+}
+
+bool parseJson(const char* text, PooledJsonDocument& document) {
+  rapidjson::Reader reader;
+  return populate(text, document, reader);
 }
 
 std::string writeJson(const rapidjson::Value& value) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  std::string text;
+  appendJson(text, value);
+  return text;
+}
+
+void appendJson(std::string& out, const rapidjson::Value& value) {
+  // The writer's stack of open arrays and objects starts in a buffer here, as the values written
+  // rarely nest deeper than a few levels.
+  alignas(16) char levelBuffer[640];
+  rapidjson::MemoryPoolAllocator<> levelAllocator(levelBuffer, sizeof levelBuffer);
+  AppendStream stream(out);
+  rapidjson::Writer<AppendStream, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                    rapidjson::MemoryPoolAllocator<>>
+      writer(stream, &levelAllocator);
   value.Accept(writer);
-  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  out.push_back('"');
+  // Runs of bytes that need no escape go in one append each.
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char escape = escapes[static_cast<unsigned char>(text[i])];
+    if (escape == 0) continue;
+    out.append(text.data() + runStart, i - runStart);
+    runStart = i + 1;
+    if (escape != 'u') {
+      const char pair[2] = {'\\', escape};
+      out.append(pair, 2);
+      continue;
+    }
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    const char sequence[6] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 15]};
+    out.append(sequence, 6);
+  }
+  out.append(text.data() + runStart, text.size() - runStart);
+  out.push_back('"');
+}
+
+void appendJsonInteger(std::string& out, int number) {
+  char digits[16];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 }  // namespace pmc_cfg_api

@@ -1,15 +1,74 @@
 #ifndef PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
 #define PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
 
+#include <rapidjson/allocators.h>
 #include <rapidjson/document.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace pmc_cfg_api {
 // How deeply arrays and objects may nest in a JSON text the plug-in reads. Nothing the plug-in
 // reads needs more than a few levels; the limit keeps hostile texts from exhausting the stack
 // when a value is copied or written back.
 constexpr unsigned int maxJsonDepth = 256;
+
+// A document whose parser stack is pooled like its values, so that a LocalJsonDocument can keep
+// both in buffers of its own. Its values are rapidjson::Value.
+using PooledJsonDocument =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>,
+                               rapidjson::MemoryPoolAllocator<>>;
+
+// A document for a small text (a request, its arguments): its values, its stack and the reader's
+// stack start in buffers inside the object, so that parsing such a text takes nothing from the
+// heap; a larger text goes on in heap chunks as a rapidjson::Document would. Meant to live on the
+// stack of one call; neither copied nor moved, since the document points into the object.
+class LocalJsonDocument {
+ public:
+  LocalJsonDocument()
+      : valueAllocator(valueBuffer, sizeof valueBuffer),
+        stackAllocator(stackBuffer, sizeof stackBuffer),
+        readerAllocator(readerBuffer, sizeof readerBuffer),
+        document(&valueAllocator, documentStackBytes, &stackAllocator) {}
+  LocalJsonDocument(const LocalJsonDocument&) = delete;
+  LocalJsonDocument& operator=(const LocalJsonDocument&) = delete;
+
+  PooledJsonDocument& get() { return document; }
+  const PooledJsonDocument& get() const { return document; }
+  // The pool the reader takes its stack from.
+  rapidjson::MemoryPoolAllocator<>& readerStack() { return readerAllocator; }
+
+ private:
+  // The first stack block of a document holds 32 values; the buffers leave room for the pools'
+  // headers.
+  static constexpr std::size_t documentStackBytes = 32 * sizeof(rapidjson::Value);
+  alignas(16) char valueBuffer[2048];
+  alignas(16) char stackBuffer[documentStackBytes + 64];
+  alignas(16) char readerBuffer[320];
+  rapidjson::MemoryPoolAllocator<> valueAllocator;
+  rapidjson::MemoryPoolAllocator<> stackAllocator;
+  rapidjson::MemoryPoolAllocator<> readerAllocator;
+  PooledJsonDocument document;
+};
+
+// A mutable copy of a text, up to its first zero byte, for an in-place parse: kept in a buffer
+// inside the object when it is small, on the heap otherwise. Neither copied nor moved.
+class ParseBuffer {
+ public:
+  explicit ParseBuffer(const char* text);
+  ParseBuffer(const ParseBuffer&) = delete;
+  ParseBuffer& operator=(const ParseBuffer&) = delete;
+
+  // The copy, zero-terminated.
+  char* data() { return text; }
+
+ private:
+  char local[512];
+  std::unique_ptr<char[]> heap;
+  char* text;
+};
 
 // Parses `text`, up to its first zero byte, as one standard JSON document (no comments, no
 // trailing commas, white space around the value, nothing after it) without recursion. Answers
@@ -18,9 +77,24 @@ constexpr unsigned int maxJsonDepth = 256;
 bool parseJson(const std::string& text, rapidjson::Document& document);
 // The same for a zero-terminated text.
 bool parseJson(const char* text, rapidjson::Document& document);
+// The same into a local document, taking nothing from the heap for a small text.
+bool parseJson(const char* text, LocalJsonDocument& document);
+// The same in place: the document's strings lie in `text`, which the parse rewrites; `text` must
+// outlive the document.
+bool parseJsonInPlace(char* text, LocalJsonDocument& document);
+// The same into a pooled document.
+bool parseJson(const char* text, PooledJsonDocument& document);
 
 // `value` as compact JSON text.
 std::string writeJson(const rapidjson::Value& value);
+// Appends `value` as compact JSON text to `out`: the text writeJson answers.
+void appendJson(std::string& out, const rapidjson::Value& value);
+// Appends `text` as a JSON string to `out`, quoted and escaped as rapidjson's Writer escapes:
+// '"', '\\' and the control characters (\b \f \n \r \t short, the others \u00XX with upper-case
+// hex digits), every other byte as it is.
+void appendJsonString(std::string& out, std::string_view text);
+// Appends `number` in decimal to `out`, as rapidjson's Writer writes an int.
+void appendJsonInteger(std::string& out, int number);
 
 // The text of a JSON string up to its first zero character. `value` must be a string.
 inline std::string jsonText(const rapidjson::Value& value) { return value.GetString(); }
