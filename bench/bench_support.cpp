@@ -85,6 +85,14 @@ std::string SourceTree::getBaseDir() const {
 
 std::string SourceTree::getConfigDir() const { return (root.path() / "config").string(); }
 
+std::vector<std::string> SourceTree::getOpenedPaths() const {
+  std::vector<std::string> paths;
+  for (const std::string& file : files) {
+    paths.push_back(getBaseDir() + "../config/" + std::filesystem::path(file).filename().string());
+  }
+  return paths;
+}
+
 std::string SourceTree::write(const std::string& name, const std::string& text) {
   return root.write("config/" + name, text);
 }

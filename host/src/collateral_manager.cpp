@@ -54,29 +54,52 @@ void CollateralManager::getItemsWithDefaults(const CollateralBaseLocation& locat
                                              std::vector<CollateralItem>& items,
                                              const std::string& name, bool, bool,
                                              unsigned int maxItems, bool) const {
-  if (name.empty()) return;
+  for (CollateralItem& candidate : candidates(location, name)) {
+    bool seen = false;
+    for (const CollateralItem& item : items) seen = seen || item.path == candidate.path;
+    std::error_code error;
+    if (seen || !std::filesystem::is_regular_file(candidate.path, error)) continue;
+    items.push_back(std::move(candidate));
+    if (maxItems != 0 && items.size() >= maxItems) return;
+  }
+}
+
+std::vector<std::string> CollateralManager::getCandidatePaths(const std::string& name) const {
+  return getCandidatePaths(defaultLocation, name);
+}
+
+std::vector<std::string> CollateralManager::getCandidatePaths(
+    const CollateralBaseLocation& location, const std::string& name) const {
+  std::vector<std::string> paths;
+  for (const CollateralItem& candidate : candidates(location, name)) {
+    paths.push_back(candidate.path);
+  }
+  return paths;
+}
+
+std::vector<CollateralItem> CollateralManager::candidates(const CollateralBaseLocation& location,
+                                                          const std::string& name) const {
+  std::vector<CollateralItem> found;
+  if (name.empty()) return found;
   const std::string fileName = qel::nativePath(name);
   const std::string* components[] = {&location.target, &location.variant, &location.stepping,
                                      &location.seclevel};
   for (int depth = 4; depth >= 0; --depth) {
     std::string directory = root;
-    CollateralBaseLocation found;
-    std::string* foundComponents[] = {&found.target, &found.variant, &found.stepping,
-                                      &found.seclevel};
+    CollateralBaseLocation at;
+    std::string* atComponents[] = {&at.target, &at.variant, &at.stepping, &at.seclevel};
     for (int i = 0; i < depth; ++i) {
       if (components[i]->empty()) continue;
       directory = joinPath(directory, *components[i]);
-      *foundComponents[i] = *components[i];
+      *atComponents[i] = *components[i];
     }
     // A location with empty components yields the same directory more than once.
     const std::string path = joinPath(directory, fileName);
     bool seen = false;
-    for (const CollateralItem& item : items) seen = seen || item.path == path;
-    std::error_code error;
-    if (seen || !std::filesystem::is_regular_file(path, error)) continue;
-    items.push_back(CollateralItem{path, found});
-    if (maxItems != 0 && items.size() >= maxItems) return;
+    for (const CollateralItem& item : found) seen = seen || item.path == path;
+    if (!seen) found.push_back(CollateralItem{path, at});
   }
+  return found;
 }
 
 std::shared_ptr<const CollateralManager> CentralCollateralManager::getInstance() {

@@ -1,60 +1,219 @@
 #include "host/reg_set.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "host/number_text.h"
 #include "host/xml_parser.h"
+#include "mutex.h"
 
 namespace qel {
 namespace {
+struct InstalledReportSink {
+  Mutex mutex;                                                           // guards the pointer below
+  std::shared_ptr<const ReportSink> sink QEL_STANDIN_GUARDED_BY(mutex);  // null: stderr
+};
+
+InstalledReportSink& installedReportSink() {
+  static InstalledReportSink installed;
+  return installed;
+}
+
+std::shared_ptr<const ReportSink> currentReportSink() {
+  InstalledReportSink& installed = installedReportSink();
+  const MutexLock lock(installed.mutex);
+  return installed.sink;
+}
+
+// What one reading asked of the file, kept while a report sink wants the ignored parts reported:
+// the attribute names asked of each element (present or not), and the entries left out.
+struct ReadRecord {
+  std::map<const void*, std::set<std::string>> asked;
+  std::set<const void*> leftOut;
+};
+thread_local ReadRecord* activeRecord = nullptr;
+
+// Every attribute the reader takes goes through here, so that what it never asked for is known.
+pugi::xml_attribute attributeOf(const pugi::xml_node& node, const char* name) {
+  if (activeRecord != nullptr) activeRecord->asked[node.internal_object()].insert(name);
+  return node.attribute(name);
+}
+
 // Reads an optional numeric attribute; answers false (and names the fault) when it is present
 // but does not parse.
 bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limit,
                 std::uint64_t& value, std::string& fault) {
-  const pugi::xml_attribute attribute = node.attribute(name);
+  const pugi::xml_attribute attribute = attributeOf(node, name);
   if (!attribute) return true;
   if (parseNumber(attribute.value(), limit, value)) return true;
   fault = std::string(name) + " \"" + attribute.value() + "\" is not a number within range";
   return false;
 }
 
-// The reports of the entries that one reading leaves out: the first ones in full, then a count.
-class LeftOutReport {
+// The line of `node` that describeLocation gives after the file's name, or 0.
+std::size_t lineOf(const pugi::xml_node& node) {
+  const std::string file = XmlParser::describeFile(node);
+  const std::string location = XmlParser::describeLocation(node);
+  std::uint64_t line = 0;
+  if (location.size() <= file.size() + 1 || location.compare(0, file.size(), file) != 0 ||
+      location[file.size()] != ':' ||
+      !parseNumber(std::string_view(location).substr(file.size() + 1), SIZE_MAX, line, false)) {
+    return 0;
+  }
+  return static_cast<std::size_t>(line);
+}
+
+// The reports of one reading: the entries left out, and while a sink is installed the parts of
+// the file it ignored; of each kind the first ones in full, then a count. Without a sink they go
+// to stderr.
+class ReadReport {
  public:
+  ReadReport(std::shared_ptr<const ReportSink> sink, ReadRecord* record)
+      : sink(std::move(sink)), record(record) {}
+
   void add(const pugi::xml_node& node, const std::string& what, const std::string& fault) {
+    if (record != nullptr) record->leftOut.insert(node.internal_object());
     if (++count > writtenLimit) return;
+    const std::string text = what + " left out: " + fault;
+    if (sink) {
+      (*sink)(ReportLevel::warning, XmlParser::describeFile(node), lineOf(node), text);
+      return;
+    }
     std::ostringstream line;
-    line << XmlParser::describeLocation(node) << ": " << what << " left out: " << fault << '\n';
+    line << XmlParser::describeLocation(node) << ": " << text << '\n';
     std::fputs(line.str().c_str(), stderr);
   }
   // Writes the count of the entries that went unreported, if any; `node` names the file.
   void finish(const pugi::xml_node& node) const {
     if (count <= writtenLimit) return;
     const std::uint64_t more = count - writtenLimit;
-    std::ostringstream line;
-    line << XmlParser::describeFile(node) << ": " << more << " more "
-         << (more == 1 ? "entry" : "entries") << " left out\n";
-    std::fputs(line.str().c_str(), stderr);
+    std::ostringstream text;
+    text << more << " more " << (more == 1 ? "entry" : "entries") << " left out";
+    if (sink) {
+      (*sink)(ReportLevel::warning, XmlParser::describeFile(node), 0, text.str());
+      return;
+    }
+    std::fputs((XmlParser::describeFile(node) + ": " + text.str() + "\n").c_str(), stderr);
+  }
+
+  // Reports, through the sink, what below `element` the reading ignored; only the elements it
+  // read are descended into, so the walk goes no deeper than the reading did.
+  void addIgnored(const pugi::xml_node& element) {
+    if (!sink || record == nullptr) return;
+    const auto found = record->asked.find(element.internal_object());
+    const std::set<std::string>* asked = found != record->asked.end() ? &found->second : nullptr;
+    const std::string elementName = element.name();
+    for (const pugi::xml_attribute& attribute : element.attributes()) {
+      const std::string name = attribute.name();
+      if (isForeign(name) || (asked != nullptr && asked->count(name) != 0)) continue;
+      addIgnored(element, "attribute \"" + name + "\" of \"" + elementName + "\" is ignored" +
+                              suggestion(element, name, asked));
+    }
+    for (const pugi::xml_node& child : element.children()) {
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+        addIgnored(child, "text in \"" + elementName + "\" is ignored");
+        continue;
+      }
+      if (child.type() != pugi::node_element || isForeign(child.name())) continue;
+      if (record->leftOut.count(child.internal_object()) != 0) continue;
+      if (record->asked.count(child.internal_object()) == 0) {
+        addIgnored(child, "element \"" + std::string(child.name()) + "\" is ignored");
+        continue;
+      }
+      addIgnored(child);
+    }
+  }
+  void finishIgnored(const pugi::xml_node& node) const {
+    if (!sink || ignoredCount <= writtenLimit) return;
+    const std::uint64_t more = ignoredCount - writtenLimit;
+    (*sink)(ReportLevel::warning, XmlParser::describeFile(node), 0,
+            std::to_string(more) + " more ignored " + (more == 1 ? "part" : "parts"));
   }
 
  private:
+  // Markup of another namespace, which the reader leaves alone on purpose.
+  static bool isForeign(const std::string& name) {
+    return name.find(':') != std::string::npos || name == "xmlns";
+  }
+
+  // " (did you mean "X"?)" for the name asked of `element`, absent from it, that `written` most
+  // likely misspells (the same letters in another case, or at most two edits away), or "".
+  static std::string suggestion(const pugi::xml_node& element, const std::string& written,
+                                const std::set<std::string>* asked) {
+    if (asked == nullptr) return "";
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const std::string& name : *asked) {
+      if (element.attribute(name.c_str())) continue;
+      const std::size_t distance = editDistance(written, name);
+      if (distance < bestDistance) {
+        best = name;
+        bestDistance = distance;
+      }
+    }
+    return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
+  }
+
+  // Single-character edits from `from` to `to`, a change of letter case alone counting none.
+  static std::size_t editDistance(const std::string& from, const std::string& to) {
+    const auto same = [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) ==
+             std::tolower(static_cast<unsigned char>(b));
+    };
+    std::vector<std::size_t> previous(to.size() + 1);
+    for (std::size_t j = 0; j <= to.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+      std::vector<std::size_t> row(to.size() + 1);
+      row[0] = i;
+      for (std::size_t j = 1; j <= to.size(); ++j) {
+        row[j] = std::min({previous[j] + 1, row[j - 1] + 1,
+                           previous[j - 1] + (same(from[i - 1], to[j - 1]) ? 0 : 1)});
+      }
+      previous = std::move(row);
+    }
+    return previous.back();
+  }
+
+  void addIgnored(const pugi::xml_node& node, const std::string& text) {
+    if (++ignoredCount > writtenLimit) return;
+    (*sink)(ReportLevel::warning, XmlParser::describeFile(node), lineOf(node), text);
+  }
+
   static constexpr std::uint64_t writtenLimit = 100;
+  std::shared_ptr<const ReportSink> sink;
+  ReadRecord* record;
   std::uint64_t count = 0;
+  std::uint64_t ignoredCount = 0;
+};
+
+// Makes `record` the one attributeOf fills, for the life of the object.
+class RecordScope {
+ public:
+  explicit RecordScope(ReadRecord* record) : previous(activeRecord) { activeRecord = record; }
+  ~RecordScope() { activeRecord = previous; }
+  RecordScope(const RecordScope&) = delete;
+  RecordScope& operator=(const RecordScope&) = delete;
+
+ private:
+  ReadRecord* previous;
 };
 
 bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
-  const std::string name = node.attribute("name").value();
+  const std::string name = attributeOf(node, "name").value();
   if (name.empty()) {
     fault = "a field has no name";
     return false;
   }
   std::uint64_t lsb = 0;
   std::uint64_t width = 1;
-  if (!node.attribute("lsb")) {
+  if (!attributeOf(node, "lsb")) {
     fault = "field \"" + name + "\" has no lsb";
     return false;
   }
@@ -72,7 +231,7 @@ bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
 
 std::shared_ptr<Register> readRegister(const pugi::xml_node& node, bool& isRead,
                                        std::string& fault) {
-  const std::string name = node.attribute("name").value();
+  const std::string name = attributeOf(node, "name").value();
   if (name.empty()) {
     fault = "no name";
     return nullptr;
@@ -85,7 +244,7 @@ std::shared_ptr<Register> readRegister(const pugi::xml_node& node, bool& isRead,
       !readNumber(node, "rmw_mask", 0xFFFFFFFFu, mask, fault)) {
     return nullptr;
   }
-  const pugi::xml_attribute command = node.attribute("command");
+  const pugi::xml_attribute command = attributeOf(node, "command");
   const std::string op = command ? command.value() : "write";
   if (op != "write" && op != "read") {
     fault = "command \"" + op + "\" is neither write nor read";
@@ -158,9 +317,13 @@ void RegSet::updateMembers() {}
 
 std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets) {
   std::vector<RegSet> result;
-  LeftOutReport leftOut;
+  std::shared_ptr<const ReportSink> sink = currentReportSink();
+  // What the reading asks is recorded only for a sink, which alone hears of the ignored parts.
+  ReadRecord record;
+  const RecordScope recording(sink ? &record : nullptr);
+  ReadReport leftOut(std::move(sink), activeRecord);
   for (const pugi::xml_node& setNode : node.children("register_set")) {
-    RegSet set(setNode.attribute("name").value());
+    RegSet set(attributeOf(setNode, "name").value());
     std::string fault;
     std::uint64_t valid = 1;
     if (set.setName.empty()) {
@@ -176,7 +339,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
       bool isRead = false;
       std::shared_ptr<Register> reg = readRegister(regNode, isRead, fault);
       if (!reg) {
-        const std::string name = regNode.attribute("name").value();
+        const std::string name = attributeOf(regNode, "name").value();
         leftOut.add(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
         continue;
       }
@@ -190,8 +353,23 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     result.push_back(set);
   }
   leftOut.finish(node);
+  for (const pugi::xml_node& setNode : node.children("register_set")) {
+    if (record.leftOut.count(setNode.internal_object()) == 0) leftOut.addIgnored(setNode);
+  }
+  leftOut.finishIgnored(node);
   if (sets != nullptr) sets->insert(sets->end(), result.begin(), result.end());
   return result;
+}
+
+void setReportSink(ReportSink sink) {
+  std::shared_ptr<const ReportSink> replacement;
+  if (sink) replacement = std::make_shared<ReportSink>(std::move(sink));
+  InstalledReportSink& installed = installedReportSink();
+  {
+    const MutexLock lock(installed.mutex);
+    installed.sink.swap(replacement);
+  }
+  // The replaced sink goes with `replacement`, after the lock: what it captured may report too.
 }
 
 void RegSet::clearCmds() { cmds.clear(); }

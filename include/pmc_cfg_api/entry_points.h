@@ -11,9 +11,9 @@ namespace qel {
 class ISequencerApi;
 }
 
-// The seven functions the host finds by their plain names. Host and plug-in share one C++
-// runtime, so standard strings and vectors cross the boundary. Only `initSourceConfigApi` and
-// `deleteSourceConfigApi` accept a null object.
+// The seven functions the host finds by their plain names, and an optional eighth. Host and plug-in
+// share one C++ runtime, so standard strings and vectors cross the boundary. Only
+// `initSourceConfigApi`, `deleteSourceConfigApi` and `checkSourceConfigApi` accept a null object.
 extern "C" {
 // `args`: element 0 the configuration directory (empty: collateral mode), element 1 the
 // top-level file; missing elements read as empty texts. Never answers null.
@@ -34,6 +34,27 @@ PMC_CFG_API_EXPORT int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfig
                                                   const std::string& request,
                                                   std::string& response);
 PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api);
+
+// Beside the seven, for a host that offers its users a check of their configuration files (a
+// host may do without it). Reads the object's files as initialisation would, through the same
+// lookup, on a fresh internal object with the same host API object: every source is read, even
+// past one that fails, and every problem is reported with the file and line where it stands. The
+// object itself is left as it was (its sources and state stay). `report` receives one compact
+// JSON text:
+//   {"file":PATH|null,"sources":[S,...],"problems":[P,...]}
+// one S per "trace_source" element of the top-level file, in order,
+//   {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
+//    "registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},...],"script":PATH|null,
+//    "problems":[P,...]}
+// and a problem P
+//   {"level":"error"|"warning","file":PATH|null,"line":N|null,"text":TEXT}
+// with a member "lookup":NAME after "text" when the collateral lookup found no file of that
+// name. An error means that initialisation fails or a source would produce nothing; a warning,
+// that it succeeds although the file almost certainly says something else than was meant. The
+// outer "problems" are those of the top-level file. Answers true when no error was found, and
+// false for a null object (leaving `report` alone).
+PMC_CFG_API_EXPORT bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api,
+                                             std::string& report);
 }
 
 // The entry points' types, for a host that resolves them at run time.
@@ -47,6 +68,7 @@ using GetSourceConfigApiNameFn = void (*)(TraceSourceConfigApi*, std::string&);
 using GetSourceConfigApiResponseFn = int (*)(TraceSourceConfigApi*, const std::string&,
                                              std::string&);
 using DeleteSourceConfigApiFn = void (*)(TraceSourceConfigApi*);
+using CheckSourceConfigApiFn = bool (*)(TraceSourceConfigApi*, std::string&);
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_ENTRY_POINTS_H_

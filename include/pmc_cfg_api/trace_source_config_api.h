@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/configuration.h"
@@ -64,6 +65,13 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // source found an element and every source that found one accepted it.
   bool loadApiState(const std::string& state) override;
 
+  // Checks the configuration files as initialisation reads them: a fresh object with the same
+  // files and host API object initialises in check mode, reading every source even past one that
+  // fails, and reports every problem it meets with its file and line. This object keeps its
+  // sources and state. `report` receives the findings as one compact JSON text, laid out as
+  // checkSourceConfigApi says (entry_points.h). True when no error was found.
+  bool check(std::string& report);
+
   // The process-wide notification sink; null until the host installs one. Atomic, since the
   // host may install it on one thread while another object restores on another.
   static std::atomic<void (*)(std::string)> update_server;
@@ -82,6 +90,9 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
 
  private:
   class CallScope;
+  struct ForCheck {};
+  // A fresh, uninitialised object on the files and host API object of `original`.
+  TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck);
   void clearSources();
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
@@ -96,11 +107,14 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
 
   bool initialized;
   std::string configFile;
+  std::string topFileName;  // the top-level file as the host named it
   std::string baseDir;
   std::string configDir;
   std::string name;
   std::vector<ITraceSource*> sources;  // owned
-  std::vector<std::string> sourceNames;
+  // The position in `sources` of the first source of each name, so that a request finds its
+  // source in the same time whichever it is.
+  std::unordered_map<std::string, int> sourcePositions;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

@@ -62,6 +62,12 @@ int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api, const std
   return 0;
 }
 
+bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api, std::string& report) {
+  PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApi", "DBG: called checkSourceConfigApi");
+  if (api == nullptr) return false;
+  return api->check(report);
+}
+
 void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) {
   // A sink that deletes the object from inside one of its calls must not pull it from under
   // that call; the object then goes when the call returns.

@@ -9,6 +9,7 @@
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "util/collateral_lookup.h"
+#include "util/findings.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -35,7 +36,7 @@ std::string withBackslashes(std::string path) {
 
 TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std::string& configDir,
                                            const std::string& configFile)
-    : initialized(false), zephalonApi(nullptr) {
+    : initialized(false), topFileName(configFile), zephalonApi(nullptr) {
   if (!configDir.empty()) {
     this->baseDir = withBackslashes(baseDir);
     this->configDir = this->baseDir + "\\..\\" + withBackslashes(configDir);
@@ -51,6 +52,15 @@ TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std
                  "[" << apiName << "] File path: " << this->configFile);
   name = apiName;
 }
+
+TraceSourceConfigApi::TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck)
+    : initialized(false),
+      configFile(original.configFile),
+      topFileName(original.topFileName),
+      baseDir(original.baseDir),
+      configDir(original.configDir),
+      name(original.name),
+      zephalonApi(original.zephalonApi) {}
 
 TraceSourceConfigApi::~TraceSourceConfigApi() {
   // A call still running on another thread finishes before its sources go.
@@ -77,6 +87,20 @@ bool TraceSourceConfigApi::deferDeletion() {
 
 bool TraceSourceConfigApi::initialize() { return initialize(configFile); }
 
+bool TraceSourceConfigApi::check(std::string& report) {
+  const CallScope scope(*this);
+  Findings findings;
+  {
+    const ScopedCheck checking(findings);
+    findings.setTopLevelFile(topFileName, configFile, configDir.empty());
+    // A fresh object reads the files, so this one keeps its sources; it only borrows the host API.
+    TraceSourceConfigApi fresh(*this, ForCheck{});
+    if (!fresh.initialize()) findings.topLevelFailed();
+  }
+  report = findings.toJson();
+  return !findings.hasErrors();
+}
+
 bool TraceSourceConfigApi::initialize(const std::string& path) {
   const CallScope scope(*this);
   if (scope.nested()) {
@@ -92,8 +116,10 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
                    "[" << apiName << "] Unable to initialize - couldn't open input file: " << path);
+    if (Findings* findings = Findings::active()) findings->fileNotOpened(path);
     return false;
   }
+  if (Findings* findings = Findings::active()) findings->documentOpened(parser->top_node(), path);
   if (initializeSources(parser.get())) {
     initialized = true;
     return true;
@@ -104,12 +130,16 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
 }
 
 bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
+  // While a check runs, every source is read, past one that fails, and the findings say why.
+  Findings* const findings = Findings::active();
+  bool allInitialized = true;
   const pugi::xml_node root = parser->top_node();
   for (pugi::xml_node_iterator child = root.begin(); child != root.end(); ++child) {
     if (std::string(child->name()) != "trace_source") continue;
-    const std::string instanceName = qel::XmlParser::getAttribute(child, "instanceName");
-    const std::string configPath = qel::XmlParser::getAttribute(child, "configPath");
-    const std::string type = qel::XmlParser::getAttribute(child, "type");
+    const std::string instanceName = readAttribute(*child, "instanceName");
+    const std::string configPath = readAttribute(*child, "configPath");
+    const std::string type = readAttribute(*child, "type");
+    if (findings != nullptr) findings->beginSource(*child, configPath);
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "Trace Source: " << type);
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
@@ -122,6 +152,7 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
         path = "ERROR - Collateral Manager didn't find file: " + configPath;
         PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                        "[" << apiName << "] File not found: " << configPath);
+        if (findings != nullptr) findings->sourceFileNotFound();
       }
     } else {
       path = configDir + "\\" + configPath;
@@ -133,20 +164,26 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     if (!source->initialize(instanceName, path, zephalonApi)) {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                      "TraceSource::initialize(...) failed!");
-      return false;
+      if (findings == nullptr) return false;
+      findings->sourceFailed();
+      allInitialized = false;
+      continue;
     }
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
-    sourceNames.push_back(sources.back()->name());
+    // emplace keeps the first source of a name, the one that answers its requests
+    sourcePositions.emplace(sources.back()->name(), static_cast<int>(sources.size() - 1));
+    if (findings != nullptr) {
+      findings->sourceListed(index(sources.back()->name()), static_cast<int>(sources.size() - 1));
+    }
   }
-  return true;
+  if (findings != nullptr) findings->reportUnread(root, false, nullptr);
+  return allInitialized;
 }
 
 int TraceSourceConfigApi::index(const std::string& sourceName) {
-  for (std::size_t i = 0; i < sourceNames.size(); ++i) {
-    if (sourceNames[i] == sourceName) return static_cast<int>(i);
-  }
-  return -1;
+  const auto position = sourcePositions.find(sourceName);
+  return position != sourcePositions.end() ? position->second : -1;
 }
 
 void TraceSourceConfigApi::print() {
@@ -164,6 +201,6 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
 void TraceSourceConfigApi::clearSources() {
   for (ITraceSource* source : sources) delete source;
   sources.clear();
-  sourceNames.clear();
+  sourcePositions.clear();
 }
 }  // namespace pmc_cfg_api

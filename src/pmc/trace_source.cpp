@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "host/xml_parser.h"
 #include "host/zephalon_api.h"
 #include "pmc/python_text.h"
 #include "util/collateral_lookup.h"
+#include "util/findings.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -53,6 +56,81 @@ void splitScriptPath(const std::string& path, std::string& directory, std::strin
   directory = path.substr(0, directoryLength);
   stem = path.substr(path.size() - fileNameLength, stemLength);
 }
+
+// The fields that a configuration in register mode sets (getRegisterConfig), by register.
+struct WrittenField {
+  const char* registerName;
+  const char* fieldName;
+};
+constexpr WrittenField writtenFields[] = {{"PMC_CFG", "EN_DBG_MSG"},
+                                          {"PMC_SOFT_STRAP", "STH_DBG_MSG_EN"}};
+
+// Lists the registers of every set, as the source keeps them, in the findings.
+void noteRegisters(Findings& findings, const std::vector<qel::RegSet>& sets,
+                   const std::vector<qel::Register*>* setRegisters) {
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    for (qel::Register* reg : setRegisters[i]) {
+      Findings::RegisterEntry entry{sets[i].name(), reg->name(), {}};
+      for (const qel::RegField& field : reg->fields()) entry.fields.push_back(field.name());
+      findings.addRegister(std::move(entry));
+    }
+  }
+}
+
+// Why no configuration can set `written`: `reason` (empty when one can) and what follows from it
+// for the field. `reg` is the register a configuration finds for it (null when none), `inSet`
+// whether it finds the register's set.
+struct UnsetField {
+  std::string reason;
+  std::string consequence;
+};
+
+UnsetField unsetField(const WrittenField& written, qel::Register* reg, bool inSet) {
+  const std::string name = std::string("\"") + written.registerName + "\"";
+  const std::string field = std::string("\"") + written.fieldName + "\"";
+  if (reg == nullptr || !inSet) {
+    return {"no register set holds register " + name, "no configuration sets its field " + field};
+  }
+  if (reg->getField(written.fieldName) == nullptr) {
+    return {"register " + name + " has no field " + field, "no configuration sets it"};
+  }
+  return {};
+}
+
+// Reports the fields that no configuration can set: each as a warning, or, when none is set, as
+// one error, for then the source's configurations write nothing that switches the trace.
+void noteUnsetFields(Findings& findings, const pugi::xml_node& top,
+                     const std::vector<UnsetField>& fields) {
+  std::string reasons;
+  std::size_t count = 0;
+  for (const UnsetField& field : fields) {
+    if (field.reason.empty()) continue;
+    ++count;
+    reasons += (reasons.empty() ? "" : "; ") + field.reason;
+  }
+  if (count == 0) return;
+  if (count == fields.size()) {
+    findings.error(
+        top, "the source produces nothing, since no configuration sets a PMC field: " + reasons);
+    return;
+  }
+  for (const UnsetField& field : fields) {
+    if (!field.reason.empty()) findings.warning(top, field.reason + ", so " + field.consequence);
+  }
+}
+
+// Why a script element is skipped: the attributes of the three it needs that are empty or missing.
+std::string skippedScriptText(const std::string& scriptName, const std::string& enableFunction,
+                              const std::string& disableFunction) {
+  std::string missing;
+  const std::pair<const char*, const std::string*> attributes[] = {
+      {"name", &scriptName}, {"enable_func", &enableFunction}, {"disable_func", &disableFunction}};
+  for (const auto& [attribute, value] : attributes) {
+    if (!value->empty()) continue;
+    missing += (missing.empty() ? "\"" : ", \"") + std::string(attribute) + "\"";
+  }
+  return "script element is skipped: it needs a non-empty " + missing;
+}
 }  // namespace
 
 TraceSource::TraceSource()
@@ -73,9 +151,16 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
                              qel::ZephalonApi* api) {
   srcName = instanceName.empty() ? pmcDefaultName : instanceName;
   isInitialized = false;
+  Findings* const findings = Findings::active();
+  if (findings != nullptr) findings->nameSource(srcName);
   if (api == nullptr) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
                    "[" << srcName << "] Unable to initialize - QEL API is invalid/null");
+    if (findings != nullptr) {
+      findings->sourceError(
+          "no host API object was handed over (setupSourceConfigApiDependency), so the source "
+          "cannot initialise");
+    }
     return false;
   }
   zephalonApi = api;
@@ -88,12 +173,30 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
                    "[" << srcName << "] Unable to initialize - couldn't open/parse input file: "
                        << configPath);
+    if (findings != nullptr) findings->fileNotOpened(path);
     return false;
   }
+  if (findings != nullptr) findings->documentOpened(parser->top_node(), path);
   isInitialized = initialize(parser.get());
   if (!isInitialized) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
                    "[" << srcName << "] Unable to initialize - error during input file processing");
+  }
+  if (findings != nullptr && isInitialized) {
+    // What the source became, and what in its file nothing read. Only after a success: a
+    // failure stops the reading, and what it did not reach would read as ignored.
+    const pugi::xml_node top = parser->top_node();
+    if (setRegisters != nullptr) {
+      findings->setMode("register");
+      noteRegisters(*findings, regSets, setRegisters);
+      std::vector<UnsetField> fields;
+      for (const WrittenField& written : writtenFields) {
+        fields.push_back(unsetField(written, getRegister(written.registerName, -1),
+                                    getRegSet(written.registerName) != nullptr));
+      }
+      noteUnsetFields(*findings, top, fields);
+    }
+    findings->reportUnread(top, true, "register_set");
   }
   return isInitialized;
 }
@@ -103,6 +206,13 @@ bool TraceSource::initialize(qel::XmlParser* parser) {
   if (setRegisters == nullptr) {
     hasScript = initPythonScript(parser);
     if (!hasScript) return false;
+  } else if (Findings* findings = Findings::active()) {
+    for (const pugi::xml_node& script : parser->top_node().children("script")) {
+      findings->warning(script,
+                        "script element is ignored: the file declares register sets, so the "
+                        "source is in register mode");
+      findings->markReported(script);
+    }
   }
   initConfig(parser);
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
@@ -115,18 +225,41 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   std::string enableFunction;
   std::string disableFunction;
   bool found = false;
+  Findings* const findings = Findings::active();
+  pugi::xml_node used;
   const pugi::xml_node top = parser->top_node();
-  for (pugi::xml_node_iterator child = top.begin(); child != top.end() && !found; ++child) {
+  pugi::xml_node_iterator child = top.begin();
+  for (; child != top.end() && !found; ++child) {
     if (std::string(child->name()) != "script") continue;
-    scriptName = qel::XmlParser::getAttribute(child, "name");
-    enableFunction = qel::XmlParser::getAttribute(child, "enable_func");
-    disableFunction = qel::XmlParser::getAttribute(child, "disable_func");
+    scriptName = readAttribute(*child, "name");
+    enableFunction = readAttribute(*child, "enable_func");
+    disableFunction = readAttribute(*child, "disable_func");
     found = !scriptName.empty() && !enableFunction.empty() && !disableFunction.empty();
+    if (found) {
+      used = *child;
+    } else if (findings != nullptr) {
+      findings->warning(*child, skippedScriptText(scriptName, enableFunction, disableFunction));
+    }
   }
   if (!found) {
     PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                    "Did not find script info in XML");
+    if (findings != nullptr) {
+      findings->error(top,
+                      "no register sets and no complete script element (one with \"name\", "
+                      "\"enable_func\" and \"disable_func\"), so the source has nothing "
+                      "to configure");
+    }
     return false;
+  }
+  if (findings != nullptr) {
+    findings->setMode("script");
+    for (; child != top.end(); ++child) {
+      if (std::string(child->name()) != "script") continue;
+      findings->warning(*child, "script element is ignored: the one on line " +
+                                    std::to_string(findings->lineOf(used)) + " is used");
+      findings->markReported(*child);
+    }
   }
 
   const std::string scriptPath = locateCollateralFile(scriptName);
@@ -136,6 +269,9 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   if (!exists) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                    "Script does not exist: " << scriptName);
+    if (findings != nullptr) {
+      findings->error(used, "script \"" + scriptName + "\" not found", scriptName);
+    }
     return false;
   }
 
@@ -151,12 +287,22 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   if (!pythonPathText(module, moduleText) || !isPythonIdentifier(moduleText)) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                    "Script name is not an importable Python module: " << scriptName);
+    if (findings != nullptr) {
+      findings->error(used, "script \"" + scriptName + "\" is not an importable Python module: \"" +
+                                module + "\" is not a Python identifier");
+    }
     return false;
   }
-  for (const std::string* function : {&enableFunction, &disableFunction}) {
+  const std::pair<const char*, const std::string*> functions[] = {
+      {"enable_func", &enableFunction}, {"disable_func", &disableFunction}};
+  for (const auto& [attribute, function] : functions) {
     if (!isPythonIdentifier(*function)) {
       PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                      "Script function is not a Python identifier: " << *function);
+      if (findings != nullptr) {
+        findings->error(
+            used, std::string(attribute) + " \"" + *function + "\" is not a Python identifier");
+      }
       return false;
     }
   }
@@ -164,8 +310,13 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   if (!pythonPathText(directory, directoryText)) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
                    "Script directory is not text of the ANSI code page: " << directory);
+    if (findings != nullptr) {
+      findings->error(used, "the directory of script \"" + scriptName + "\", " + directory +
+                                ", is not text of the ANSI code page");
+    }
     return false;
   }
+  if (findings != nullptr) findings->setScript(scriptPath);
 
   const std::string preamble =
       "import sys\n"
@@ -190,16 +341,29 @@ void TraceSource::initConfig(qel::XmlParser* parser) {
   const pugi::xml_node top = parser->top_node();
   for (pugi::xml_node_iterator child = top.begin(); child != top.end(); ++child) {
     if (std::string(child->name()) != "config") continue;
-    const std::string settingName = qel::XmlParser::getAttribute(child, "name");
+    const std::string settingName = readAttribute(*child, "name");
     if (settingName == "halt_cap_warn_msg") {
-      haltCapWarnMsg = qel::XmlParser::getAttribute(child, "value");
+      haltCapWarnMsg = readAttribute(*child, "value");
     } else if (settingName == "halt_cap_warn_msg_no_cpu") {
-      haltCapWarnMsgNoCpu = qel::XmlParser::getAttribute(child, "value");
+      haltCapWarnMsgNoCpu = readAttribute(*child, "value");
     } else if (settingName == "check_halt_cap") {
-      std::string value = qel::XmlParser::getAttribute(child, "value");
+      const std::string written = readAttribute(*child, "value");
+      std::string value = written;
       for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (value == "true") checkHaltCap = true;
-      if (value == "false") checkHaltCap = false;
+      if (value == "true") {
+        checkHaltCap = true;
+      } else if (value == "false") {
+        checkHaltCap = false;
+      } else if (Findings* findings = Findings::active()) {
+        findings->warning(*child, "config \"check_halt_cap\": value \"" + written +
+                                      "\" is neither \"true\" nor \"false\", so it is ignored");
+      }
+    } else if (Findings* findings = Findings::active()) {
+      findings->warning(*child, settingName.empty()
+                                    ? std::string("config element without a \"name\" is ignored")
+                                    : "config \"" + settingName +
+                                          "\" is not a setting of this source, so it is ignored");
+      findings->markReported(*child);
     }
   }
 }

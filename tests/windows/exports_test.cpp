@@ -1,7 +1,6 @@
 // The plug-in DLL as the host sees it: loaded by path, its entry points found by their plain
 // names, and standard strings crossing between the DLL and its caller.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>

@@ -34,6 +34,9 @@ constexpr CommandWord commandWords[] = {
      "restore the plug-in's state from TEXT"},
     {"registers", Command::Type::Registers, Argument::None, nullptr,
      "print the simulated target's registers"},
+    {"check", Command::Type::Check, Argument::None, nullptr,
+     "check the configuration files as init reads them and print every\n"
+     "problem with its file and line (no target needed)"},
 };
 
 // Every command that takes an argument names it in --help, and only those.

@@ -8,7 +8,7 @@
 namespace pmc_harness {
 // One step of a session.
 struct Command {
-  enum class Type { Init, Name, Request, Config, Apply, Sequence, Save, Restore, Registers };
+  enum class Type { Init, Name, Request, Config, Apply, Sequence, Save, Restore, Registers, Check };
 
   // Reads commands from command-line words: a command that takes an argument ("request",
   // "config", "apply", "restore") takes the next word as it. Answers false, with one line of text

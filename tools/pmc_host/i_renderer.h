@@ -11,6 +11,7 @@ class Configuration;
 }
 
 namespace pmc_harness {
+struct CheckReport;
 struct SystemLogMessage;
 
 // What became of one task handed to the simulated target.
@@ -30,7 +31,9 @@ class IRenderer {
  public:
   virtual ~IRenderer() = default;
 
-  virtual void initResult(bool result) = 0;
+  // `reason`: for a failed initialisation, the first error a check of the same files finds
+  // ("FILE:LINE: error: TEXT"); empty when there is none to give.
+  virtual void initResult(bool result, const std::string& reason) = 0;
   virtual void apiName(const std::string& name) = 0;
   virtual void response(const std::string& answer, int status) = 0;
   // The configuration of `kind` as a tree: label, description, tasks, nested configurations.
@@ -43,6 +46,8 @@ class IRenderer {
   virtual void savedState(const std::string& state) = 0;
   virtual void restoreResult(bool result) = 0;
   virtual void registers(const RegisterValues& registers) = 0;
+  // What a check of the configuration files found.
+  virtual void check(const CheckReport& report) = 0;
 
   // One callLog line at `level`; `text` is a complete line, ending with its newline.
   virtual void logLine(int level, const std::string& text) = 0;

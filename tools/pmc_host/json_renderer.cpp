@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "host/configuration.h"
+#include "tools/pmc_host/check_report.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
 #include "tools/pmc_host/utf8_repair.h"
@@ -25,9 +27,11 @@ class JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
   using Writer::EndArray;
   using Writer::EndObject;
   using Writer::Int;
+  using Writer::Null;
   using Writer::StartArray;
   using Writer::StartObject;
   using Writer::Uint;
+  using Writer::Uint64;
 
   void Key(std::string_view text) {
     const std::string valid = repairUtf8(text);
@@ -128,6 +132,58 @@ void writeConfiguration(JsonWriter& writer, const qel::Configuration& configurat
   writer.EndObject();
 }
 
+// `text` as a string member, or null when it is empty.
+void writeMemberOrNull(JsonWriter& writer, std::string_view key, const std::string& text) {
+  writer.Key(key);
+  if (text.empty()) {
+    writer.Null();
+  } else {
+    writer.String(text);
+  }
+}
+
+void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
+  writer.Key("problems");
+  writer.StartArray();
+  for (const CheckProblem& problem : problems) {
+    writer.StartObject();
+    writeMember(writer, "level", problem.error ? "error" : "warning");
+    writeMemberOrNull(writer, "file", problem.file);
+    writer.Key("line");
+    if (problem.line == 0) {
+      writer.Null();
+    } else {
+      writer.Uint64(problem.line);
+    }
+    writeMember(writer, "text", problem.text);
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+void writeSource(JsonWriter& writer, const CheckedSource& source) {
+  writer.StartObject();
+  writeMember(writer, "name", source.name);
+  writeMemberOrNull(writer, "file", source.file);
+  writeMemberOrNull(writer, "mode", source.mode);
+  writeProblems(writer, source.problems);
+  writer.Key("registers");
+  writer.StartArray();
+  for (const CheckedRegister& reg : source.registers) {
+    writer.StartObject();
+    writeMember(writer, "set", reg.set);
+    writeMember(writer, "name", reg.name);
+    writer.Key("fields");
+    writer.StartArray();
+    for (const std::string& field : reg.fields) writer.String(field);
+    writer.EndArray();
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writeMemberOrNull(writer, "script", source.script);
+  writer.EndObject();
+}
+
 void writeKind(JsonWriter& writer, int kind) {
   writer.Key("kind");
   writer.Int(kind);
@@ -141,8 +197,11 @@ void writeResult(JsonWriter& writer, bool result) {
 // The renderer for programs; see json_renderer.h.
 class JsonRenderer : public IRenderer {
  public:
-  void initResult(bool result) override {
-    emitLine("cmd", "init", [&](JsonWriter& writer) { writeResult(writer, result); });
+  void initResult(bool result, const std::string& reason) override {
+    emitLine("cmd", "init", [&](JsonWriter& writer) {
+      writeResult(writer, result);
+      if (!reason.empty()) writeMember(writer, "reason", reason);
+    });
   }
 
   void apiName(const std::string& name) override {
@@ -194,6 +253,24 @@ class JsonRenderer : public IRenderer {
 
   void registers(const RegisterValues& registers) override {
     emitLine("cmd", "registers", [&](JsonWriter& writer) { writeRegisters(writer, registers); });
+  }
+
+  void check(const CheckReport& report) override {
+    emitLine("cmd", "check", [&](JsonWriter& writer) {
+      const std::size_t errors = report.errors();
+      writer.Key("ok");
+      writer.Bool(errors == 0);
+      writer.Key("errors");
+      writer.Uint64(errors);
+      writer.Key("warnings");
+      writer.Uint64(report.warnings());
+      writer.Key("sources");
+      writer.StartArray();
+      for (const CheckedSource& source : report.sources) writeSource(writer, source);
+      writer.EndArray();
+      writeProblems(writer, report.problems);
+      writeMemberOrNull(writer, "file", report.file);
+    });
   }
 
   void logLine(int level, const std::string& text) override {

@@ -11,7 +11,8 @@ namespace pmc_harness {
 // on its own names it in "event". Every line is valid UTF-8, whatever bytes the plug-in or the
 // user handed over: each ill-formed part of a text, as repairUtf8 finds it, becomes U+FFFD.
 // The lines, their members in this order:
-//   initResult     {"cmd":"init","result":BOOL}
+//   initResult     {"cmd":"init","result":BOOL}, with "reason":TEXT after "result" when a
+//                  failed initialisation has one
 //   apiName        {"cmd":"name","name":TEXT}
 //   response       {"cmd":"request","answer":TEXT,"status":INT}
 //   configuration  {"cmd":"config","kind":INT,"configuration":C}, where C is
@@ -29,6 +30,13 @@ namespace pmc_harness {
 //   savedState     {"cmd":"save","state":TEXT}
 //   restoreResult  {"cmd":"restore","result":BOOL}
 //   registers      {"cmd":"registers","registers":{NAME:UINT,...}}, names in byte order
+//   check          {"cmd":"check","ok":BOOL,"errors":N,"warnings":N,"sources":[S,...],
+//                   "problems":[P,...],"file":PATH|null}, where "problems" are those of the
+//                  top-level file (or of no file), S is
+//                  {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
+//                   "problems":[P,...],"registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},
+//                   ...],"script":PATH|null}
+//                  and P is {"level":"error"|"warning","file":PATH|null,"line":N|null,"text":TEXT}
 //   logLine        {"event":"log","level":INT,"text":TEXT}, the text with its newline
 //   notification   {"event":"notification","text":TEXT}
 //   systemLog      {"event":"system_log","source":TEXT,"level":INT,"message":TEXT}, or for a

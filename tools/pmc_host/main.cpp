@@ -20,6 +20,7 @@
 namespace {
 constexpr int exitUsage = 2;
 constexpr int exitInternal = 1;
+constexpr int exitCheckFailed = 1;
 
 int fail(int status, const std::string& error) {
   std::fprintf(stderr, "pmc-host: %s\n", error.c_str());
@@ -69,14 +70,16 @@ int runHarness(int argc, char** argv) {
 
   const std::unique_ptr<pmc_harness::IRenderer> renderer =
       options.json ? pmc_harness::makeJsonRenderer() : pmc_harness::makePlainRenderer();
+  bool checkFailed = false;
   {
     // Everything the plug-in made is gone when the session ends, before the library closes.
     pmc_harness::Session session(options, entryPoints, *renderer);
     if (!session.start(error)) return fail(exitUsage, error);
     for (const pmc_harness::Command& command : commands) session.run(command);
+    checkFailed = session.checkFoundError();
   }
   loader.close();
-  return 0;
+  return checkFailed ? exitCheckFailed : 0;
 }
 }  // namespace
 

@@ -66,7 +66,8 @@ Commands (in a script: one a line, the rest of the line is the argument; blank l
 starting with '#' are skipped):
 )" + Command::help() +
          R"(
-Exit status: 0 when every command ran, 2 for a usage error or a plug-in that cannot be loaded.
+Exit status: 0 when every command ran, 1 when a check found an error (or could not check),
+2 for a usage error or a plug-in that cannot be loaded.
 )";
 }
 }  // namespace pmc_harness

@@ -30,6 +30,11 @@ struct Options {
   std::string configDir;   // argument 0 of the plug-in; empty selects collateral mode
   std::string topFile = "trace_sources.xml";
   std::optional<std::string> collateralRoot;  // set: install a central collateral manager
+  // The host's default collateral location, each component unchanged when not set.
+  std::optional<std::string> collateralTarget;
+  std::optional<std::string> collateralVariant;
+  std::optional<std::string> collateralStepping;
+  std::optional<std::string> collateralSeclevel;
   TargetState target = TargetState::Connected;
   std::uint64_t cpus = 1;
   bool haltCapable = true;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/configuration.h"
+#include "tools/pmc_host/check_report.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
 #include "tools/pmc_host/trace_kinds.h"
@@ -112,6 +113,39 @@ std::string kindLabel(const char* command, int kind) {
   return label;
 }
 
+// "1 error", "2 errors".
+std::string counted(std::size_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// The registers of a source, set by set: "SET: REG (FIELD, FIELD), REG; SET: ...".
+std::string registersText(const std::vector<CheckedRegister>& registers) {
+  if (registers.empty()) return "(none)";
+  std::string text;
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const CheckedRegister& reg = registers[i];
+    if (i == 0 || registers[i - 1].set != reg.set) {
+      text += (i == 0 ? "" : "; ") + reg.set + ": ";
+    } else {
+      text += ", ";
+    }
+    text += reg.name;
+    if (reg.fields.empty()) continue;
+    std::string fields;
+    for (const std::string& field : reg.fields) fields += (fields.empty() ? "" : ", ") + field;
+    text += " (" + fields + ")";
+  }
+  return text;
+}
+
+std::string problemLines(const std::vector<CheckProblem>& problems, const std::string& indent) {
+  std::string text;
+  for (const CheckProblem& problem : problems) {
+    text += indentLines(describeProblem(problem), indent);
+  }
+  return text;
+}
+
 const char* levelName(int level) {
   switch (level) {
     case 0:
@@ -130,8 +164,12 @@ const char* levelName(int level) {
 // The renderer for people; see plain_renderer.h.
 class PlainRenderer : public IRenderer {
  public:
-  void initResult(bool result) override {
-    emit(stdout, labelled("init", result ? "true" : "false"));
+  void initResult(bool result, const std::string& reason) override {
+    std::string text = labelled("init", result ? "true" : "false");
+    if (!reason.empty()) {
+      text += "  reason: " + reason + "; run \"pmc-host check\" for every problem\n";
+    }
+    emit(stdout, text);
   }
 
   void apiName(const std::string& name) override { emit(stdout, labelled("name", name)); }
@@ -171,6 +209,27 @@ class PlainRenderer : public IRenderer {
 
   void registers(const RegisterValues& registers) override {
     emit(stdout, "registers\n" + registerLines(registers, "  "));
+  }
+
+  void check(const CheckReport& report) override {
+    const std::size_t errors = report.errors();
+    std::string text = labelled("check", std::string(errors == 0 ? "ok" : "FAILED") + ": " +
+                                             counted(report.sources.size(), "source", "sources") +
+                                             ", " + counted(errors, "error", "errors") + ", " +
+                                             counted(report.warnings(), "warning", "warnings"));
+    text += "  " + labelled("top-level", report.file.empty() ? "(not found)" : report.file);
+    text += problemLines(report.problems, "    ");
+    for (const CheckedSource& source : report.sources) {
+      text += "  " + labelled("source", source.name);
+      text += "    " + labelled("mode", source.mode.empty() ? "(none)" : source.mode);
+      text += "    " + labelled("file", source.file.empty() ? "(none)" : source.file);
+      if (source.mode == "register") {
+        text += "    " + labelled("registers", registersText(source.registers));
+      }
+      if (!source.script.empty()) text += "    " + labelled("script", source.script);
+      text += problemLines(source.problems, "    ");
+    }
+    emit(stdout, text);
   }
 
   void logLine(int /*level*/, const std::string& text) override { emit(stderr, text); }

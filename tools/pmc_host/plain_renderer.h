@@ -9,7 +9,8 @@ namespace pmc_harness {
 // A renderer for people, which the caller owns: lines on stdout that start with a label padded
 // to ten columns, so that the values line up, and the log lines on stderr. Every text is printed
 // byte for byte as it came, whatever its encoding. What each event prints:
-//   initResult     "init      true" or "false"
+//   initResult     "init      true" or "false", for a failure with a reason then
+//                  "  reason: REASON; run "pmc-host check" for every problem"
 //   apiName        "name      NAME"
 //   response       "request   status STATUS: ANSWER"
 //   configuration  "config KIND (TITLE)", the title for a step of the trace sequence only, then
@@ -23,6 +24,12 @@ namespace pmc_harness {
 //   savedState     "save      STATE"
 //   restoreResult  "restore   true" or "false"
 //   registers      "registers", then "NAME  0xHEX  (DECIMAL)" a register, names padded alike
+//   check          "check     ok: N sources, N errors, N warnings" ("FAILED: ..." with an
+//                  error), then "  top-level PATH" with the top-level file's problems below it,
+//                  then for each source "  source    NAME" and below it "mode", "file",
+//                  "registers" (register mode: "SET: REG (FIELD, ...), ...; SET: ..."), "script"
+//                  (when one was found) and its problems; a problem as
+//                  "FILE:LINE: error: TEXT" or "warning", the parts that are unknown left out
 //   logLine        the line on stderr, unchanged; the level is not shown
 //   notification   "notify    TEXT"
 //   systemLog      "syslog    [SOURCE] LEVEL: MESSAGE", LEVEL one of debug, info, warning,

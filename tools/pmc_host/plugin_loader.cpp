@@ -63,6 +63,9 @@ bool PluginLoader::load(const std::string& path, EntryPoints& entryPoints, std::
     close();
     return false;
   }
+  // A plug-in without the check still serves the host; only the check command cannot run.
+  found.checkSourceConfigApi =
+      reinterpret_cast<pmc_cfg_api::CheckSourceConfigApiFn>(findSymbol("checkSourceConfigApi"));
   entryPoints = found;
   return true;
 }

@@ -6,8 +6,9 @@
 #include "pmc_cfg_api/entry_points.h"
 
 namespace pmc_harness {
-// The seven entry points of a loaded plug-in. After a successful `PluginLoader::load` none is
-// null; they stay valid while that loader keeps the library open.
+// The entry points of a loaded plug-in. After a successful `PluginLoader::load` none of the seven
+// is null, and `checkSourceConfigApi` is null only for a plug-in without it; they stay valid while
+// that loader keeps the library open.
 struct EntryPoints {
   pmc_cfg_api::CreateSourceConfigApiFn createSourceConfigApi = nullptr;
   pmc_cfg_api::SetupSourceConfigApiDependencyFn setupSourceConfigApiDependency = nullptr;
@@ -16,6 +17,7 @@ struct EntryPoints {
   pmc_cfg_api::GetSourceConfigApiNameFn getSourceConfigApiName = nullptr;
   pmc_cfg_api::GetSourceConfigApiResponseFn getSourceConfigApiResponse = nullptr;
   pmc_cfg_api::DeleteSourceConfigApiFn deleteSourceConfigApi = nullptr;
+  pmc_cfg_api::CheckSourceConfigApiFn checkSourceConfigApi = nullptr;  // optional
 };
 
 // Loads the plug-in library by path at run time (the harness never links it) and finds its entry
@@ -28,10 +30,10 @@ class PluginLoader {
   PluginLoader(const PluginLoader&) = delete;  // it owns the library handle
   PluginLoader& operator=(const PluginLoader&) = delete;
 
-  // Opens the library at `path` and resolves all seven entry points into `entryPoints`. Answers
-  // false, with one line of text in `error`, when the library cannot be loaded or lacks an entry
-  // point; nothing stays loaded then and `entryPoints` is left alone. A library loaded before is
-  // closed first.
+  // Opens the library at `path` and resolves all seven entry points into `entryPoints`, and the
+  // check entry point when the library has it. Answers false, with one line of text in `error`,
+  // when the library cannot be loaded or lacks one of the seven; nothing stays loaded then and
+  // `entryPoints` is left alone. A library loaded before is closed first.
   bool load(const std::string& path, EntryPoints& entryPoints, std::string& error);
   // Unloads the library; harmless when none is loaded.
   void close();

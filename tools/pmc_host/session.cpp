@@ -1,14 +1,18 @@
 #include "tools/pmc_host/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/collateral_manager.h"
 #include "host/configuration.h"
 #include "host/debug_ctl.h"
+#include "host/native_path.h"
 #include "host/python_converter.h"
+#include "host/reg_set.h"
 #include "host/sequencer.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/trace_kinds.h"
+#include "util/executable_directory.h"
 
 namespace pmc_harness {
 namespace {
@@ -22,6 +26,37 @@ void receiveNotification(std::string text) {
 
 void receiveSystemLog(std::string messageJson) {
   if (eventRenderer != nullptr) eventRenderer->systemLog(SystemLogMessage::parse(messageJson));
+}
+
+// Collects the host's reports into `reports`, in native path form, for the life of the object.
+class ScopedHostReports {
+ public:
+  explicit ScopedHostReports(std::vector<HostReport>& reports) {
+    qel::setReportSink([&reports](qel::ReportLevel level, const std::string& file, std::size_t line,
+                                  const std::string& text) {
+      reports.push_back(
+          HostReport{level == qel::ReportLevel::error, qel::nativePath(file), line, text});
+    });
+  }
+  ~ScopedHostReports() { qel::setReportSink(nullptr); }
+  ScopedHostReports(const ScopedHostReports&) = delete;
+  ScopedHostReports& operator=(const ScopedHostReports&) = delete;
+};
+
+// The default collateral location the host has now.
+QEL::SHARED::CollateralBaseLocation hostDefaults() {
+  using QEL::SHARED::CollateralBaseLocation;
+  return CollateralBaseLocation{
+      CollateralBaseLocation::_default_target, CollateralBaseLocation::_default_variant,
+      CollateralBaseLocation::_default_stepping, CollateralBaseLocation::_default_seclevel};
+}
+
+void setHostDefaults(const QEL::SHARED::CollateralBaseLocation& location) {
+  using QEL::SHARED::CollateralBaseLocation;
+  CollateralBaseLocation::_default_target = location.target;
+  CollateralBaseLocation::_default_variant = location.variant;
+  CollateralBaseLocation::_default_stepping = location.stepping;
+  CollateralBaseLocation::_default_seclevel = location.seclevel;
 }
 }  // namespace
 
@@ -39,15 +74,22 @@ Session::Session(const Options& options, const EntryPoints& entryPoints, IRender
     zephalonApi.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(
         options.target == TargetState::Connected, options.cpus));
   }
+  previousDefaults = hostDefaults();
+  QEL::SHARED::CollateralBaseLocation defaults = previousDefaults;
+  if (options.collateralTarget) defaults.target = *options.collateralTarget;
+  if (options.collateralVariant) defaults.variant = *options.collateralVariant;
+  if (options.collateralStepping) defaults.stepping = *options.collateralStepping;
+  if (options.collateralSeclevel) defaults.seclevel = *options.collateralSeclevel;
+  setHostDefaults(defaults);
   if (options.collateralRoot) {
-    QEL::SHARED::CentralCollateralManager::setInstance(
-        std::make_shared<QEL::SHARED::CollateralManager>(*options.collateralRoot, false,
-                                                         QEL::SHARED::CollateralBaseLocation{}));
+    collateralManager = std::make_shared<const QEL::SHARED::CollateralManager>(
+        *options.collateralRoot, false, defaults);
+    QEL::SHARED::CentralCollateralManager::setInstance(collateralManager);
   }
 
   eventRenderer = &renderer;
   qel::setLogSink([this](int level, const char* text) {
-    if (text != nullptr) this->renderer.logLine(level, text);
+    if (text != nullptr && !muteLog) this->renderer.logLine(level, text);
   });
   qel::TargetConfig::_router_msg.set_fptr(&receiveSystemLog);
 }
@@ -64,6 +106,7 @@ Session::~Session() {
   qel::setLogSink(nullptr);
   eventRenderer = nullptr;
   if (options.collateralRoot) QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
+  setHostDefaults(previousDefaults);
 }
 
 bool Session::start(std::string& error) {
@@ -86,9 +129,19 @@ void Session::run(const Command& command) {
   qel::ISequencerApi* sequencer = static_cast<qel::ISequencerApi*>(api);
   qel::ISaveRestore* saveRestore = static_cast<qel::ISaveRestore*>(api);
   switch (command.type) {
-    case Command::Type::Init:
-      renderer.initResult(entryPoints.initSourceConfigApi(api));
+    case Command::Type::Init: {
+      const bool result = entryPoints.initSourceConfigApi(api);
+      std::string reason;
+      if (!result && entryPoints.checkSourceConfigApi != nullptr) {
+        // The check reads the files once more, so its log lines would only repeat these.
+        muteLog = true;
+        const CheckReport report = runCheck();
+        muteLog = false;
+        if (const CheckProblem* first = report.firstError()) reason = describeProblem(*first);
+      }
+      renderer.initResult(result, reason);
       break;
+    }
     case Command::Type::Name: {
       std::string name;
       entryPoints.getSourceConfigApiName(api, name);
@@ -119,7 +172,42 @@ void Session::run(const Command& command) {
     case Command::Type::Registers:
       renderer.registers(targetConfig.registers());
       break;
+    case Command::Type::Check: {
+      const CheckReport report = runCheck();
+      if (report.errors() != 0) checkFailed = true;
+      renderer.check(report);
+      break;
+    }
   }
+}
+
+CheckReport Session::runCheck() {
+  if (entryPoints.checkSourceConfigApi == nullptr) {
+    return CheckReport::unavailable(
+        "the plug-in has no entry point \"checkSourceConfigApi\", so it cannot check its files");
+  }
+  std::vector<HostReport> hostReports;
+  std::string pluginReport;
+  {
+    const ScopedHostReports collecting(hostReports);
+    entryPoints.checkSourceConfigApi(api, pluginReport);
+  }
+  return CheckReport::fromPlugin(pluginReport, hostReports,
+                                 [this](const std::string& name) { return candidatePaths(name); });
+}
+
+std::vector<std::string> Session::candidatePaths(const std::string& name) const {
+  using QEL::SHARED::CollateralBaseLocation;
+  if (collateralManager) return collateralManager->getCandidatePaths(name);
+  // Without a central manager the plug-in looks below <executable directory>/../targets, in
+  // target "test" and the host's other defaults.
+  std::string root = pmc_cfg_api::getExecutableDirectory() + "/../targets";
+  std::replace(root.begin(), root.end(), '/', '\\');
+  const QEL::SHARED::CollateralManager fallback(root, false, hostDefaults());
+  const CollateralBaseLocation location{"test", CollateralBaseLocation::_default_variant,
+                                        CollateralBaseLocation::_default_stepping,
+                                        CollateralBaseLocation::_default_seclevel};
+  return fallback.getCandidatePaths(location, name);
 }
 
 void Session::apply(int kind) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "host/collateral_manager.h"
 #include "host/target_access.h"
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
+#include "tools/pmc_host/check_report.h"
 #include "tools/pmc_host/command.h"
 #include "tools/pmc_host/i_renderer.h"
 #include "tools/pmc_host/options.h"
@@ -19,11 +21,13 @@ namespace pmc_harness {
 // since the sinks are process-wide.
 class Session {
  public:
-  // Builds the simulated host from `options` and installs the log sink and the system-log
-  // route, so that the plug-in's reports during creation are seen too. `options` and `renderer`
-  // are borrowed and must outlive the session; the entry points must stay loaded as long.
+  // Builds the simulated host from `options` (its default collateral location among it) and
+  // installs the log sink and the system-log route, so that the plug-in's reports during creation
+  // are seen too. `options` and `renderer` are borrowed and must outlive the session; the entry
+  // points must stay loaded as long.
   Session(const Options& options, const EntryPoints& entryPoints, IRenderer& renderer);
-  // Deletes the plug-in object, then removes every sink and the central collateral manager.
+  // Deletes the plug-in object, then removes every sink and the central collateral manager, and
+  // gives the host its default collateral location back.
   ~Session();
   Session(const Session&) = delete;  // it owns the plug-in object
   Session& operator=(const Session&) = delete;
@@ -32,14 +36,22 @@ class Session {
   // options say not to) and installs the notification sink. Answers false, with one line of text
   // in `error`, when the plug-in created no object.
   bool start(std::string& error);
-  // Runs one command and prints its result; needs a successful `start`.
+  // Runs one command and prints its result; needs a successful `start`. A failed "init" is
+  // printed with the first error that a check of the same files finds.
   void run(const Command& command);
+  // Whether a "check" of this session found an error, or could not check.
+  bool checkFoundError() const { return checkFailed; }
 
  private:
   // Hands every task of the configuration of `kind` to the target, depth-first through nested
   // configurations, and prints the outcome.
   void apply(int kind);
   void applyTasks(const qel::Configuration& configuration, std::vector<TaskOutcome>& outcomes);
+  // Checks the plug-in's files, with what the host reports meanwhile and, for a file the
+  // collateral lookup did not find, the paths it examined.
+  CheckReport runCheck();
+  // The paths that the plug-in's collateral lookup of `name` examines.
+  std::vector<std::string> candidatePaths(const std::string& name) const;
 
   const Options& options;
   EntryPoints entryPoints;
@@ -47,6 +59,10 @@ class Session {
   qel::TargetConfig targetConfig;
   qel::ZephalonApi zephalonApi;
   pmc_cfg_api::TraceSourceConfigApi* api = nullptr;  // owned; freed by deleteSourceConfigApi
+  std::shared_ptr<const QEL::SHARED::CollateralManager> collateralManager;  // the central one
+  QEL::SHARED::CollateralBaseLocation previousDefaults;
+  bool muteLog = false;  // drops the log lines of a check made to explain a failed "init"
+  bool checkFailed = false;
 };
 }  // namespace pmc_harness
 

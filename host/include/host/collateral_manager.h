@@ -50,7 +50,19 @@ class QEL_STANDIN_EXPORT CollateralManager {
                             bool withDefaults, bool exactOnly, unsigned int maxItems,
                             bool caseless) const;
 
+  // Stand-in only: the paths a lookup of `name` examines, in the order getItemsWithDefaults
+  // examines them (most specific first, each once), whether a file is there or not; empty for
+  // an empty name. For messages that say where a file was looked for.
+  std::vector<std::string> getCandidatePaths(const std::string& name) const;
+  std::vector<std::string> getCandidatePaths(const CollateralBaseLocation& location,
+                                             const std::string& name) const;
+
  private:
+  // The candidates of a lookup of `name` at `location`, as getCandidatePaths lists them, each
+  // with the location it stands for.
+  std::vector<CollateralItem> candidates(const CollateralBaseLocation& location,
+                                         const std::string& name) const;
+
   std::string root;
   CollateralBaseLocation defaultLocation;
 };

@@ -1,0 +1,642 @@
+// Runs `pmc-host check` as a user would, on small configuration files, and checks every problem it
+// reports: its level, file, line and text. Also the reason a failed "init" gives, and the
+// collateral lookup's levels through the harness's options.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "host/process.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
+
+namespace {
+using pmc_test::scriptElement;
+using pmc_test::settingElement;
+using pmc_test::sourceXml;
+using pmc_test::topLevelXml;
+
+const std::string harnessPath = PMC_HOST_EXE;
+const std::string binaryDir = PMC_TEST_BINARY_DIR;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+struct HarnessRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+// Runs the harness with `arguments` (quoted for the shell already), the log switches off.
+HarnessRun runHarness(const std::string& arguments) {
+  pmc_test::TempDir scratch;
+  const std::string errorPath = (scratch.path() / "stderr.txt").string();
+#if defined(_WIN32)
+  const std::string environment =
+      "set \"TRACE_SRC_CFG_API_DEBUG_PMC=\" && set \"TRACE_SRC_DEBUG_PMC=\" && ";
+#else
+  const std::string environment = "env -u TRACE_SRC_CFG_API_DEBUG_PMC -u TRACE_SRC_DEBUG_PMC ";
+#endif
+  const std::string command =
+      environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
+  HarnessRun run;
+  if (!qel::runCommand(command, run.out, run.status)) ADD_FAILURE() << "cannot run " << command;
+  std::ifstream errorFile(errorPath, std::ios::binary);
+  run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
+  return run;
+}
+
+// The --json lines of `out` that answer the command `name`, parsed; a line that is no JSON object
+// fails the test.
+std::vector<rapidjson::Document> commandLines(const std::string& out, const std::string& name) {
+  std::vector<rapidjson::Document> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(line.data(), line.size());
+    if (document.HasParseError() || !document.IsObject()) {
+      ADD_FAILURE() << "not a JSON object: " << line;
+      continue;
+    }
+    const auto command = document.FindMember("cmd");
+    if (command != document.MemberEnd() && command->value.IsString() &&
+        command->value.GetString() == name) {
+      lines.push_back(std::move(document));
+    }
+  }
+  return lines;
+}
+
+std::string text(const rapidjson::Value& object, const char* key) {
+  const auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsString()) return "<missing>";
+  return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+// A file's name without its directory, as the problems are compared; "-" for null.
+std::string fileName(const rapidjson::Value& object, const char* key) {
+  const auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsString()) return "-";
+  return std::filesystem::path(member->value.GetString()).filename().string();
+}
+
+// One problem as the tests compare it: "SOURCE|LEVEL|FILE:LINE|TEXT", SOURCE empty for the
+// top-level file's, FILE "-" and LINE 0 when they are null.
+std::vector<std::string> problemRows(const rapidjson::Value& check) {
+  std::vector<std::string> rows;
+  const auto addRows = [&](const rapidjson::Value& holder, const std::string& source) {
+    const auto problems = holder.FindMember("problems");
+    if (problems == holder.MemberEnd() || !problems->value.IsArray()) return;
+    for (const rapidjson::Value& problem : problems->value.GetArray()) {
+      const auto line = problem.FindMember("line");
+      const std::int64_t number =
+          line != problem.MemberEnd() && line->value.IsInt64() ? line->value.GetInt64() : 0;
+      rows.push_back(source + "|" + text(problem, "level") + "|" + fileName(problem, "file") + ":" +
+                     std::to_string(number) + "|" + text(problem, "text"));
+    }
+  };
+  addRows(check, "");
+  const auto sources = check.FindMember("sources");
+  if (sources != check.MemberEnd() && sources->value.IsArray()) {
+    for (const rapidjson::Value& source : sources->value.GetArray()) {
+      addRows(source, text(source, "name"));
+    }
+  }
+  return rows;
+}
+
+// Whether every row starts with the expected one, which may leave out the text's end.
+::testing::AssertionResult rowsMatch(const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& expected) {
+  bool match = rows.size() == expected.size();
+  for (std::size_t i = 0; match && i < rows.size(); ++i) {
+    match = rows[i].compare(0, expected[i].size(), expected[i]) == 0;
+  }
+  if (match) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "found:";
+  for (const std::string& row : rows) failure << "\n  " << row;
+  failure << "\nexpected (each the start of a row):";
+  for (const std::string& row : expected) failure << "\n  " << row;
+  return failure;
+}
+
+// Two PMC registers with their fields, on lines 2 to 5 of a source's file.
+const std::string pmcRegisters =
+    "  <register_set name=\"PMC_MMIO\">\n"
+    "    <register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>"
+    "</register>\n"
+    "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\" rmw_mask=\"0x2\">"
+    "<field name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register>\n"
+    "  </register_set>\n";
+
+// The top-level file that lists one source "pmc" in pmc.xml, on line 2.
+const std::string onePmcSource = topLevelXml({{"pmc", "pmc.xml"}});
+
+// A collateral root of configuration files, and the harness run on it with top.xml.
+class ConfigurationFiles {
+ public:
+  // Writes `files` below the collateral root.
+  void write(const std::vector<std::pair<std::string, std::string>>& files) const {
+    for (const auto& [path, content] : files) EXPECT_FALSE(dir.write(path, content).empty());
+  }
+
+  // Runs `options` (quoted for the shell) and the commands with the collateral root and top.xml.
+  HarnessRun run(const std::string& commands, const std::string& options = "") const {
+    return runHarness("--collateral-root " + quoted(dir.path().string()) + " --top top.xml " +
+                      options + " " + commands);
+  }
+
+  // Runs "check" with --json and answers its one line, parsed, into `line`.
+  void check(rapidjson::Document& line, int& status, const std::string& options = "") const {
+    const HarnessRun result = run("check", "--json " + options);
+    status = result.status;
+    std::vector<rapidjson::Document> lines = commandLines(result.out, "check");
+    ASSERT_EQ(lines.size(), 1u) << result.out << result.errors;
+    line = std::move(lines.front());
+  }
+
+  pmc_test::TempDir dir;
+};
+
+class CheckTest : public ::testing::Test, public ConfigurationFiles {};
+
+struct ProblemCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string options;
+  std::vector<std::string> problems;  // as problemRows gives them, each perhaps cut short
+};
+
+// Runs each case in a directory of its own and compares its problems; the exit status is 1 when
+// one of them is an error, 0 for warnings alone.
+void checkCases(const std::vector<ProblemCase>& cases) {
+  for (const ProblemCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConfigurationFiles fresh;
+    fresh.write(c.files);
+    rapidjson::Document line;
+    int status = -1;
+    fresh.check(line, status, c.options);
+    if (!line.IsObject()) continue;
+    EXPECT_TRUE(rowsMatch(problemRows(line), c.problems));
+    bool anyError = false;
+    for (const std::string& row : c.problems) {
+      anyError = anyError || row.find("|error|") != row.npos;
+    }
+    EXPECT_EQ(status, anyError ? 1 : 0);
+    const auto ok = line.FindMember("ok");
+    ASSERT_NE(ok, line.MemberEnd());
+    EXPECT_EQ(ok->value.IsBool() && ok->value.GetBool(), !anyError);
+  }
+}
+
+TEST(HarnessCheckTest, ErrorsStandWhereTheFilesSayWhatInitialisationFailsOn) {
+  checkCases({
+      {"top-level file not found",
+       {},
+       "",
+       {"|error|-:0|top-level file \"top.xml\" not found (tried "}},
+      {"source file not found",
+       {{"top.xml", onePmcSource}},
+       "",
+       {"pmc|error|top.xml:2|file \"pmc.xml\" not found (tried "}},
+      {"XML that does not parse",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml",
+         "<trace_source name=\"pmc\">\n  <register_set name=\"A\">\n  </register_sett>\n"
+         "</trace_source>\n"}},
+       "",
+       {"pmc|error|pmc.xml:3|XML does not parse: Start-end tags mismatch"}},
+      {"wrong top element",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", std::string(pmc_test::xmlDeclaration) + "<trace_sources name=\"pmc\"/>\n"}},
+       "",
+       {"pmc|error|pmc.xml:2|the top element is \"trace_sources\", not \"trace_source\""}},
+      {"name that differs",
+       {{"top.xml", onePmcSource}, {"pmc.xml", sourceXml("pmc2", pmcRegisters)}},
+       "",
+       {"pmc|error|pmc.xml:1|trace_source is named \"pmc2\", but the source is \"pmc\""}},
+      {"no name",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", "<trace_source>\n" + pmcRegisters + "</trace_source>\n"}},
+       "",
+       {"pmc|error|pmc.xml:1|trace_source has no \"name\"; it must be the source's name, \"pmc\""}},
+      {"neither register sets nor a script",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", settingElement("check_halt_cap", "true"))}},
+       "",
+       {"pmc|error|pmc.xml:1|no register sets and no complete script element"}},
+      {"incomplete script only",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", "  <script name=\"pmc_trace.py\" disable_func=\"off\"/>\n")}},
+       "",
+       {"pmc|error|pmc.xml:1|no register sets and no complete script element",
+        "pmc|warning|pmc.xml:2|script element is skipped: it needs a non-empty \"enable_func\""}},
+      {"script not found",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", scriptElement("missing.py", "enable", "disable"))}},
+       "",
+       {"pmc|error|pmc.xml:2|script \"missing.py\" not found (tried "}},
+      {"module name that is no identifier",
+       {{"top.xml", onePmcSource},
+        {"pmc-trace.py", ""},
+        {"pmc.xml", sourceXml("pmc", scriptElement("pmc-trace.py", "enable", "disable"))}},
+       "",
+       {"pmc|error|pmc.xml:2|script \"pmc-trace.py\" is not an importable Python module: "
+        "\"pmc-trace\" is not a Python identifier"}},
+      {"function name that is no identifier",
+       {{"top.xml", onePmcSource},
+        {"pmc_trace.py", ""},
+        {"pmc.xml", sourceXml("pmc", "\n" + scriptElement("pmc_trace.py", "enable", "class"))}},
+       "",
+       {"pmc|error|pmc.xml:3|disable_func \"class\" is not a Python identifier"}},
+      {"every PMC register or field missing",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc",
+                              "  <register_set name=\"PMC_MMIO\">\n"
+                              "    <register name=\"PMC_CFG\" offset=\"0x18\">"
+                              "<field name=\"EN_DBG\" lsb=\"20\"/></register>\n"
+                              "  </register_set>\n")}},
+       "",
+       {"pmc|error|pmc.xml:1|the source produces nothing, since no configuration sets a PMC "
+        "field: register \"PMC_CFG\" has no field \"EN_DBG_MSG\"; no register set holds "
+        "register \"PMC_SOFT_STRAP\""}},
+      {"no host API object",
+       {{"top.xml", onePmcSource}, {"pmc.xml", sourceXml("pmc", pmcRegisters)}},
+       "--no-dependency",
+       {"pmc|error|top.xml:2|no host API object was handed over"}},
+      {"every source is read past one that fails",
+       {{"top.xml", topLevelXml({{"a", "a.xml"}, {"b", "b.xml"}, {"c", "c.xml"}})},
+        {"a.xml", sourceXml("a", "")},
+        {"c.xml", sourceXml("wrong", pmcRegisters)}},
+       "",
+       {"a|error|a.xml:1|no register sets and no complete script element",
+        "b|error|top.xml:3|file \"b.xml\" not found", "c|error|c.xml:1|trace_source is named"}},
+  });
+}
+
+TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
+  checkCases({
+      {"register entries left out",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", pmcRegisters + "  <register_set name=\"B\">\n"
+                                                    "    <register offset=\"0x1\"/>\n"
+                                                    "    <register name=\"W\" offset=\"0x2\">"
+                                                    "<field name=\"F\" lsb=\"30\" width=\"4\"/>"
+                                                    "</register>\n"
+                                                    "  </register_set>\n")}},
+       "",
+       {"pmc|warning|pmc.xml:7|register left out: no name",
+        "pmc|warning|pmc.xml:8|register \"W\" left out: field \"F\" does not fit in 32 bits"}},
+      {"ignored in the top-level file",
+       {{"top.xml",
+         "<trace_sources>\n"
+         "  <trace_source instanceName=\"pmc\" configPath=\"pmc.xml\" tpye=\"pmc\"/>\n"
+         "  <trace_sorce instanceName=\"x\" configPath=\"x.xml\"/>\n"
+         "  <note:x xmlns:note=\"urn:notes\"/>\n"
+         "</trace_sources>\n"},
+        {"pmc.xml", sourceXml("pmc", pmcRegisters)}},
+       "",
+       {"|warning|top.xml:2|attribute \"tpye\" of \"trace_source\" is ignored (did you mean "
+        "\"type\"?)",
+        "|warning|top.xml:3|element \"trace_sorce\" is ignored"}},
+      {"ignored in the source's file",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", "<trace_source name=\"pmc\" mode=\"register\">\n" + pmcRegisters +
+                        "  <confg name=\"check_halt_cap\" value=\"true\"/>\n"
+                        "  <config name=\"halt_cap_warn_msg\" vlaue=\"no\"/>\n"
+                        "  text\n"
+                        "</trace_source>\n"}},
+       "",
+       {"pmc|warning|pmc.xml:1|attribute \"mode\" of \"trace_source\" is ignored",
+        "pmc|warning|pmc.xml:6|element \"confg\" is ignored",
+        "pmc|warning|pmc.xml:7|attribute \"vlaue\" of \"config\" is ignored (did you mean "
+        "\"value\"?)",
+        "pmc|warning|pmc.xml:8|text in \"trace_source\" is ignored"}},
+      {"ignored attribute of the script",
+       {{"top.xml", onePmcSource},
+        {"pmc_trace.py", ""},
+        {"pmc.xml", sourceXml("pmc",
+                              "  <script name=\"pmc_trace.py\" enable_func=\"on\" "
+                              "disable_func=\"off\" enable_fnc=\"x\"/>\n")}},
+       "",
+       {"pmc|warning|pmc.xml:2|attribute \"enable_fnc\" of \"script\" is ignored"}},
+      {"a second script",
+       {{"top.xml", onePmcSource},
+        {"pmc_trace.py", ""},
+        {"pmc.xml", sourceXml("pmc", scriptElement("pmc_trace.py", "on", "off") +
+                                         scriptElement("other.py", "on", "off"))}},
+       "",
+       {"pmc|warning|pmc.xml:3|script element is ignored: the one on line 2 is used"}},
+      {"a script in register mode",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", pmcRegisters + scriptElement("pmc_trace.py", "on", "off"))}},
+       "",
+       {"pmc|warning|pmc.xml:6|script element is ignored: the file declares register sets"}},
+      {"ignored in the register sets",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml",
+         "<trace_source name=\"pmc\">\n"
+         "  <register_set name=\"PMC_MMIO\" vaild=\"1\">\n"
+         "    <register name=\"PMC_CFG\" offset=\"0x18\" rmw_msk=\"0x2\">\n"
+         "      <field name=\"EN_DBG_MSG\" lsb=\"20\" widht=\"1\"/>\n"
+         "      <feild name=\"X\" lsb=\"1\"/>\n"
+         "    </register>\n"
+         "    <regsiter name=\"PMC_SOFT_STRAP\"/>\n"
+         "    <register name=\"VALUE\" offset=\"0x20\">0x100</register>\n"
+         "  </register_set>\n"
+         "</trace_source>\n"}},
+       "",
+       {"pmc|warning|pmc.xml:1|no register set holds register \"PMC_SOFT_STRAP\", so no "
+        "configuration sets its field \"STH_DBG_MSG_EN\"",
+        "pmc|warning|pmc.xml:2|attribute \"vaild\" of \"register_set\" is ignored (did you mean "
+        "\"valid\"?)",
+        "pmc|warning|pmc.xml:3|attribute \"rmw_msk\" of \"register\" is ignored (did you mean "
+        "\"rmw_mask\"?)",
+        "pmc|warning|pmc.xml:4|attribute \"widht\" of \"field\" is ignored (did you mean "
+        "\"width\"?)",
+        "pmc|warning|pmc.xml:5|element \"feild\" is ignored",
+        "pmc|warning|pmc.xml:7|element \"regsiter\" is ignored",
+        "pmc|warning|pmc.xml:8|text in \"register\" is ignored"}},
+      {"a PMC field missing",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc",
+                              "  <register_set name=\"PMC_MMIO\">\n"
+                              "    <register name=\"PMC_CFG\" offset=\"0x18\">"
+                              "<field name=\"EN_DBG_MSG\" lsb=\"20\"/></register>\n"
+                              "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\">"
+                              "<field name=\"STH_DBG\" lsb=\"1\"/></register>\n"
+                              "  </register_set>\n")}},
+       "",
+       {"pmc|warning|pmc.xml:1|register \"PMC_SOFT_STRAP\" has no field \"STH_DBG_MSG_EN\", so "
+        "no configuration sets it"}},
+      {"an instance name used twice",
+       {{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"pmc", "pmc.xml"}})},
+        {"pmc.xml", sourceXml("pmc", pmcRegisters)}},
+       "",
+       {"pmc|warning|top.xml:3|instance name \"pmc\" is taken by the source on line 2, so this "
+        "source never answers"}},
+      {"config values that are not recognised",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "yes") +
+                                         settingElement("check_halt_caps", "true") +
+                                         "  <config value=\"nameless\"/>\n")}},
+       "",
+       {"pmc|warning|pmc.xml:6|config \"check_halt_cap\": value \"yes\" is neither \"true\" nor "
+        "\"false\", so it is ignored",
+        "pmc|warning|pmc.xml:7|config \"check_halt_caps\" is not a setting of this source",
+        "pmc|warning|pmc.xml:8|config element without a \"name\" is ignored"}},
+  });
+}
+
+TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
+  write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"gone", "gone.xml"}})},
+         {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "yes"))}});
+  rapidjson::Document line;
+  int status = -1;
+  check(line, status);
+  ASSERT_TRUE(line.IsObject());
+  EXPECT_EQ(status, 1);
+  const auto member = [&](const rapidjson::Value& object,
+                          const char* key) -> const rapidjson::Value& {
+    static const rapidjson::Value missing;
+    const auto found = object.FindMember(key);
+    EXPECT_NE(found, object.MemberEnd()) << key;
+    return found != object.MemberEnd() ? found->value : missing;
+  };
+  const auto checkProblems = [&](const rapidjson::Value& holder) {
+    const rapidjson::Value& problems = member(holder, "problems");
+    ASSERT_TRUE(problems.IsArray());
+    for (const rapidjson::Value& problem : problems.GetArray()) {
+      ASSERT_TRUE(problem.IsObject());
+      const std::string level = text(problem, "level");
+      EXPECT_TRUE(level == "error" || level == "warning") << level;
+      EXPECT_TRUE(member(problem, "file").IsString() || member(problem, "file").IsNull());
+      EXPECT_TRUE(member(problem, "line").IsUint64() || member(problem, "line").IsNull());
+      EXPECT_TRUE(member(problem, "text").IsString());
+    }
+  };
+  EXPECT_EQ(text(line, "cmd"), "check");
+  EXPECT_TRUE(member(line, "ok").IsFalse());
+  EXPECT_EQ(member(line, "errors").GetInt64(), 1);
+  EXPECT_EQ(member(line, "warnings").GetInt64(), 1);
+  checkProblems(line);
+  const rapidjson::Value& sources = member(line, "sources");
+  ASSERT_TRUE(sources.IsArray());
+  ASSERT_EQ(sources.Size(), 2u);
+  for (const rapidjson::Value& source : sources.GetArray()) {
+    ASSERT_TRUE(source.IsObject());
+    EXPECT_TRUE(member(source, "name").IsString());
+    checkProblems(source);
+  }
+  EXPECT_EQ(text(sources[0], "name"), "pmc");
+  EXPECT_EQ(fileName(sources[0], "file"), "pmc.xml");
+  EXPECT_EQ(text(sources[0], "mode"), "register");
+  EXPECT_EQ(text(sources[1], "name"), "gone");
+  EXPECT_TRUE(member(sources[1], "file").IsNull());
+  EXPECT_TRUE(member(sources[1], "mode").IsNull());
+  // The member order of the line, as documented.
+  std::vector<std::string> keys;
+  for (const auto& entry : line.GetObject()) keys.emplace_back(entry.name.GetString());
+  EXPECT_EQ(keys, (std::vector<std::string>{"cmd", "ok", "errors", "warnings", "sources",
+                                            "problems", "file"}));
+}
+
+TEST_F(CheckTest, PlainOutputIsAReportPerSource) {
+  write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"pmc_script", "script.xml"}})},
+         {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "yes"))},
+         {"script.xml", sourceXml("pmc_script", scriptElement("missing.py", "on", "off"))}});
+  const HarnessRun result = run("check");
+  EXPECT_EQ(result.status, 1) << result.errors;
+  const std::filesystem::path base = dir.path();
+  const auto at = [&](const char* name) { return (base / name).string(); };
+  EXPECT_EQ(result.out,
+            "check     FAILED: 2 sources, 1 error, 1 warning\n"
+            "  top-level " +
+                at("top.xml") +
+                "\n"
+                "  source    pmc\n"
+                "    mode      register\n"
+                "    file      " +
+                at("pmc.xml") +
+                "\n"
+                "    registers PMC_MMIO: PMC_CFG (EN_DBG_MSG), PMC_SOFT_STRAP (STH_DBG_MSG_EN)\n" +
+                "    " + at("pmc.xml") +
+                ":6: warning: config \"check_halt_cap\": value \"yes\" is "
+                "neither \"true\" nor \"false\", so it is ignored\n"
+                "  source    pmc_script\n"
+                "    mode      script\n"
+                "    file      " +
+                at("script.xml") +
+                "\n"
+                "    " +
+                at("script.xml") + ":2: error: script \"missing.py\" not found (tried " +
+                at("missing.py") + ")\n");
+}
+
+TEST(HarnessCheckTest, TheBundledExamplesAreCleanInBothFileModesWithoutATarget) {
+  // A check needs no target, nor a target configuration service.
+  for (const std::string options : {"", "--config-dir config --target absent --no-target-config"}) {
+    SCOPED_TRACE(options);
+    const HarnessRun result = runHarness("--json " + options + " check");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::vector<rapidjson::Document> lines = commandLines(result.out, "check");
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    const rapidjson::Document& line = lines.front();
+    EXPECT_TRUE(line["ok"].IsTrue());
+    EXPECT_EQ(line["errors"].GetInt64(), 0);
+    EXPECT_EQ(line["warnings"].GetInt64(), 0);
+    EXPECT_TRUE(rowsMatch(problemRows(line), {}));
+    ASSERT_EQ(line["sources"].Size(), 2u);
+    EXPECT_EQ(text(line["sources"][0], "mode"), "register");
+    EXPECT_EQ(text(line["sources"][1], "mode"), "script");
+    EXPECT_EQ(fileName(line["sources"][1], "script"), "pmc_trace.py");
+  }
+}
+
+TEST_F(CheckTest, AFailedInitSaysWhyWithoutTheLogSwitches) {
+  write({{"top.xml", onePmcSource},
+         {"pmc.xml", sourceXml("pmc", scriptElement("missing.py", "on", "off"))}});
+  const std::string problem = (dir.path() / "pmc.xml").string() +
+                              ":2: error: script \"missing.py\" not found (tried " +
+                              (dir.path() / "missing.py").string() + ")";
+  const HarnessRun plain = run("init");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "init      false\n  reason: " + problem +
+                           "; run \"pmc-host check\" for every problem\n");
+  EXPECT_EQ(plain.errors, "");
+
+  const HarnessRun json = run("init", "--json");
+  EXPECT_EQ(json.status, 0);
+  const std::vector<rapidjson::Document> lines = commandLines(json.out, "init");
+  ASSERT_EQ(lines.size(), 1u) << json.out;
+  EXPECT_TRUE(lines[0]["result"].IsFalse());
+  EXPECT_EQ(text(lines[0], "reason"), problem);
+
+  // A successful init says nothing more.
+  write({{"pmc.xml", sourceXml("pmc", pmcRegisters)}});
+  EXPECT_EQ(run("init").out, "init      true\n");
+  EXPECT_EQ(run("init", "--json").out, "{\"cmd\":\"init\",\"result\":true}\n");
+}
+
+TEST_F(CheckTest, ASessionFailsWhenOneOfItsChecksFindsAnError) {
+  write({{"top.xml", onePmcSource},
+         {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "yes"))}});
+  const std::string script = dir.write("session.txt", "check\ninit\nname\ncheck\n");
+  const HarnessRun warned = run("", "--json --script " + quoted(script));
+  EXPECT_EQ(warned.status, 0) << warned.out;
+  EXPECT_EQ(commandLines(warned.out, "check").size(), 2u);
+
+  write({{"pmc.xml", sourceXml("pmc", "")}});
+  const HarnessRun failed = run("", "--json --script " + quoted(script));
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_EQ(commandLines(failed.out, "check").size(), 2u);
+  EXPECT_EQ(commandLines(failed.out, "name").size(), 1u);
+}
+
+TEST_F(CheckTest, APlugInWithoutTheCheckStillLoadsAndSaysItCannotCheck) {
+  write({{"top.xml", onePmcSource}, {"pmc.xml", sourceXml("pmc", pmcRegisters)}});
+  const HarnessRun result = run("init check", "--json --plugin " + quoted(PMC_NO_CHECK_PLUGIN));
+  EXPECT_EQ(result.status, 1) << result.errors;
+  const std::vector<rapidjson::Document> inits = commandLines(result.out, "init");
+  ASSERT_EQ(inits.size(), 1u) << result.out << result.errors;
+  EXPECT_TRUE(inits[0]["result"].IsTrue());
+  const std::vector<rapidjson::Document> checks = commandLines(result.out, "check");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_TRUE(rowsMatch(problemRows(checks[0]),
+                        {"|error|-:0|the plug-in has no entry point \"checkSourceConfigApi\", so "
+                         "it cannot check its files"}));
+
+  // A failed init then has no reason to give.
+  write({{"pmc.xml", sourceXml("pmc", "")}});
+  EXPECT_EQ(run("init", "--plugin " + quoted(PMC_NO_CHECK_PLUGIN)).out, "init      false\n");
+}
+
+TEST_F(CheckTest, EveryLevelOfTheCentralLookupCanBeTried) {
+  // top.xml at every depth below the root, each listing a source named after its depth.
+  const std::vector<std::vector<std::string>> levels = {
+      {"T", "V", "S", "L"}, {"T", "V", "S"}, {"T", "V"}, {"T"}, {}};
+  std::vector<std::filesystem::path> depths;
+  for (const std::vector<std::string>& level : levels) {
+    std::filesystem::path folder = dir.path();
+    for (const std::string& component : level) folder /= component;
+    depths.push_back(folder / "top.xml");
+    const std::string relative = std::filesystem::relative(depths.back(), dir.path()).string();
+    write({{relative, topLevelXml({{"at_" + std::to_string(level.size()), "x.xml"}})}});
+  }
+  const std::string options =
+      "--collateral-target T --collateral-variant V --collateral-stepping S "
+      "--collateral-seclevel L";
+  for (std::size_t i = 0; i < depths.size(); ++i) {
+    SCOPED_TRACE(depths[i].string());
+    rapidjson::Document line;
+    int status = -1;
+    check(line, status, options);
+    ASSERT_TRUE(line.IsObject());
+    ASSERT_EQ(line["sources"].Size(), 1u);
+    EXPECT_EQ(text(line["sources"][0], "name"), "at_" + std::to_string(levels[i].size()));
+    std::error_code error;
+    std::filesystem::remove(depths[i], error);
+  }
+  // With none left, the error names every path that was tried, the most specific first.
+  rapidjson::Document line;
+  int status = -1;
+  check(line, status, options);
+  ASSERT_TRUE(line.IsObject());
+  std::string tried;
+  for (const std::filesystem::path& path : depths) {
+    tried += (tried.empty() ? "" : ", ") + path.string();
+  }
+  EXPECT_TRUE(rowsMatch(problemRows(line),
+                        {"|error|-:0|top-level file \"top.xml\" not found (tried " + tried + ")"}));
+}
+
+TEST(HarnessCheckTest, ThePlugInsOwnFallbackKeepsTargetTestAndTakesTheOtherDefaults) {
+  // <build>/targets is where the plug-in looks without a central manager; a folder of a name of
+  // its own keeps this test apart from the bundled examples there.
+  std::random_device seed;
+  const std::string variant = "check_variant_" + std::to_string(seed());
+  const std::filesystem::path test = std::filesystem::path(binaryDir) / "targets" / "test";
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() {
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+  } cleanup{test / variant};
+  std::error_code error;
+  std::filesystem::create_directories(test / variant / "S" / "L", error);
+  std::ofstream(test / variant / "S" / "L" / "fallback_top.xml") << topLevelXml({});
+  std::ofstream(test / variant / "fallback_top.xml") << topLevelXml({{"shallow", "x.xml"}});
+
+  const std::string options =
+      "--json --top fallback_top.xml --collateral-target elsewhere "
+      "--collateral-variant " +
+      variant + " ";
+  const HarnessRun deep =
+      runHarness(options + "--collateral-stepping S --collateral-seclevel L check");
+  const std::vector<rapidjson::Document> deepLines = commandLines(deep.out, "check");
+  ASSERT_EQ(deepLines.size(), 1u) << deep.out << deep.errors;
+  EXPECT_EQ(deepLines[0]["sources"].Size(), 0u);
+  EXPECT_EQ(deep.status, 0);
+
+  const HarnessRun shallow = runHarness(options + "--collateral-stepping other check");
+  const std::vector<rapidjson::Document> shallowLines = commandLines(shallow.out, "check");
+  ASSERT_EQ(shallowLines.size(), 1u) << shallow.out << shallow.errors;
+  ASSERT_EQ(shallowLines[0]["sources"].Size(), 1u);
+  EXPECT_EQ(text(shallowLines[0]["sources"][0], "name"), "shallow");
+}
+}  // namespace

@@ -1,0 +1,163 @@
+#include "tools/pmc_host/check_report.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace pmc_harness {
+namespace {
+// The string member `key` of `object`, or the empty text when it is missing, null or no string.
+std::string stringMember(const rapidjson::Value& object, const char* key) {
+  const auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsString()) return {};
+  return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+// The array member `key` of `object`, or null.
+const rapidjson::Value* arrayMember(const rapidjson::Value& object, const char* key) {
+  const auto member = object.FindMember(key);
+  if (member == object.MemberEnd() || !member->value.IsArray()) return nullptr;
+  return &member->value;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string text;
+  for (const std::string& part : texts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+std::vector<CheckProblem> readProblems(const rapidjson::Value& object,
+                                       const CheckReport::CandidateLister& candidates) {
+  std::vector<CheckProblem> problems;
+  const rapidjson::Value* array = arrayMember(object, "problems");
+  if (array == nullptr) return problems;
+  for (const rapidjson::Value& entry : array->GetArray()) {
+    if (!entry.IsObject()) continue;
+    CheckProblem problem;
+    problem.error = stringMember(entry, "level") == "error";
+    problem.file = stringMember(entry, "file");
+    const auto line = entry.FindMember("line");
+    if (line != entry.MemberEnd() && line->value.IsUint64()) {
+      problem.line = static_cast<std::size_t>(line->value.GetUint64());
+    }
+    problem.text = stringMember(entry, "text");
+    const std::string lookup = stringMember(entry, "lookup");
+    if (!lookup.empty() && candidates) {
+      const std::vector<std::string> tried = candidates(lookup);
+      if (!tried.empty()) problem.text += " (tried " + joined(tried) + ")";
+    }
+    problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
+// Orders problems as they stand: those of other files (the top-level file's line of a source)
+// first, then those of `file` by line, a problem of the whole file last.
+void sortProblems(std::vector<CheckProblem>& problems, const std::string& file) {
+  const auto key = [&](const CheckProblem& problem) {
+    const bool own = problem.file == file;
+    const std::size_t line = problem.line != 0 ? problem.line : static_cast<std::size_t>(-1);
+    return std::make_pair(own ? 1 : 0, line);
+  };
+  std::stable_sort(problems.begin(), problems.end(),
+                   [&](const CheckProblem& a, const CheckProblem& b) { return key(a) < key(b); });
+}
+
+std::size_t countLevel(const CheckReport& report, bool error) {
+  std::size_t count = 0;
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems) count += problem.error == error ? 1 : 0;
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
+  return count;
+}
+}  // namespace
+
+CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
+                                    const std::vector<HostReport>& hostReports,
+                                    const CandidateLister& candidates) {
+  rapidjson::Document document;
+  document.Parse(pluginReport.data(), pluginReport.size());
+  if (document.HasParseError() || !document.IsObject()) {
+    return unavailable("the plug-in's check report is not a JSON object");
+  }
+  CheckReport report;
+  report.file = stringMember(document, "file");
+  report.problems = readProblems(document, candidates);
+  if (const rapidjson::Value* sources = arrayMember(document, "sources")) {
+    for (const rapidjson::Value& entry : sources->GetArray()) {
+      if (!entry.IsObject()) continue;
+      CheckedSource source;
+      source.name = stringMember(entry, "name");
+      source.file = stringMember(entry, "file");
+      source.mode = stringMember(entry, "mode");
+      source.script = stringMember(entry, "script");
+      if (const rapidjson::Value* registers = arrayMember(entry, "registers")) {
+        for (const rapidjson::Value& item : registers->GetArray()) {
+          if (!item.IsObject()) continue;
+          CheckedRegister reg{stringMember(item, "set"), stringMember(item, "name"), {}};
+          if (const rapidjson::Value* fields = arrayMember(item, "fields")) {
+            for (const rapidjson::Value& field : fields->GetArray()) {
+              if (field.IsString())
+                reg.fields.emplace_back(field.GetString(), field.GetStringLength());
+            }
+          }
+          source.registers.push_back(std::move(reg));
+        }
+      }
+      source.problems = readProblems(entry, candidates);
+      report.sources.push_back(std::move(source));
+    }
+  }
+  for (const HostReport& hostReport : hostReports) {
+    CheckProblem problem{hostReport.error, hostReport.file, hostReport.line, hostReport.text};
+    const auto owner =
+        std::find_if(report.sources.begin(), report.sources.end(),
+                     [&](const CheckedSource& source) { return source.file == hostReport.file; });
+    if (owner != report.sources.end()) {
+      owner->problems.push_back(std::move(problem));
+    } else {
+      report.problems.push_back(std::move(problem));
+    }
+  }
+  sortProblems(report.problems, report.file);
+  for (CheckedSource& source : report.sources) sortProblems(source.problems, source.file);
+  return report;
+}
+
+CheckReport CheckReport::unavailable(const std::string& reason) {
+  CheckReport report;
+  report.problems.push_back(CheckProblem{true, "", 0, reason});
+  return report;
+}
+
+std::size_t CheckReport::errors() const { return countLevel(*this, true); }
+
+std::size_t CheckReport::warnings() const { return countLevel(*this, false); }
+
+const CheckProblem* CheckReport::firstError() const {
+  const auto firstOf = [](const std::vector<CheckProblem>& problems) -> const CheckProblem* {
+    for (const CheckProblem& problem : problems) {
+      if (problem.error) return &problem;
+    }
+    return nullptr;
+  };
+  if (const CheckProblem* problem = firstOf(problems)) return problem;
+  for (const CheckedSource& source : sources) {
+    if (const CheckProblem* problem = firstOf(source.problems)) return problem;
+  }
+  return nullptr;
+}
+
+std::string describeProblem(const CheckProblem& problem) {
+  std::string text;
+  if (!problem.file.empty()) {
+    text = problem.file;
+    if (problem.line != 0) text += ":" + std::to_string(problem.line);
+    text += ": ";
+  }
+  return text + (problem.error ? "error: " : "warning: ") + problem.text;
+}
+}  // namespace pmc_harness

@@ -1,0 +1,76 @@
+#ifndef PMC_CFG_API_TOOLS_PMC_HOST_CHECK_REPORT_H_
+#define PMC_CFG_API_TOOLS_PMC_HOST_CHECK_REPORT_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pmc_harness {
+// One problem that a check found.
+struct CheckProblem {
+  bool error = false;    // an error, or else a warning
+  std::string file;      // empty when no file holds it
+  std::size_t line = 0;  // from 1; 0 when unknown
+  std::string text;
+};
+
+// One register of a source in register mode.
+struct CheckedRegister {
+  std::string set;
+  std::string name;
+  std::vector<std::string> fields;
+};
+
+// One source of the top-level file, as the check found it.
+struct CheckedSource {
+  std::string name;
+  std::string file;  // empty: none was opened
+  std::string mode;  // "register", "script", or empty
+  std::vector<CheckedRegister> registers;
+  std::string script;  // the script file found, or empty
+  std::vector<CheckProblem> problems;
+};
+
+// What the host's register-set reader reported during a check.
+struct HostReport {
+  bool error = false;
+  std::string file;  // in native form, as the plug-in's report names files
+  std::size_t line = 0;
+  std::string text;
+};
+
+// The outcome of a check of the configuration files: the plug-in's findings, completed with
+// what the host reported while they were read and with the paths that a collateral lookup
+// examined, problems sorted as they stand in their files.
+struct CheckReport {
+  // The paths a collateral lookup of a name examined, for "not found" problems.
+  using CandidateLister = std::function<std::vector<std::string>(const std::string& name)>;
+
+  // Reads the plug-in's report (the JSON text of checkSourceConfigApi), adds each host report
+  // to the source whose file it names (to the top-level problems when none does), and appends
+  // " (tried A, B)" from `candidates` to every problem of a name the lookup did not find. A text
+  // that is not such a report gives a report with one error that says so.
+  static CheckReport fromPlugin(const std::string& pluginReport,
+                                const std::vector<HostReport>& hostReports,
+                                const CandidateLister& candidates);
+  // A report of a check that could not run, with `reason` as its one error.
+  static CheckReport unavailable(const std::string& reason);
+
+  std::size_t errors() const;
+  std::size_t warnings() const;
+  // The first error: of the top-level file, else of the first source that has one; null when
+  // there is none.
+  const CheckProblem* firstError() const;
+
+  std::string file;  // the top-level file, or empty
+  std::vector<CheckedSource> sources;
+  std::vector<CheckProblem> problems;  // those of the top-level file, or of no file
+};
+
+// "FILE:LINE: error: TEXT", the parts that are unknown left out ("FILE: warning: TEXT",
+// "error: TEXT").
+std::string describeProblem(const CheckProblem& problem);
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_PMC_HOST_CHECK_REPORT_H_
