@@ -60,6 +60,9 @@ class SourceTree {
   std::string getConfigDir() const;
   // Every file the plug-in reads to initialise: the top-level file first.
   const std::vector<std::string>& getFiles() const { return files; }
+  // The same files by the paths the plug-in opens in directory mode (configuration directory
+  // "config"): <base directory>/../config/<name>, the base directory ending with its separator.
+  std::vector<std::string> getOpenedPaths() const;
 
  private:
   void writeFiles(const std::vector<std::string>& names);

@@ -1,6 +1,8 @@
 // Initialisation over 1 to 1,000 sources, beside its floor: reading every XML file it must read
 // (the top-level file and one per source) with the system calls alone (open, fstat, read, close)
-// and parsing it in place with pugixml.
+// and parsing it in place with pugixml. The floor opens each file by the path that directory mode
+// forms, <executable directory>/../<configuration directory>/<file>, as the plug-in must: the
+// kernel walks that path's components either way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,7 +61,7 @@ void benchInitSourceConfigApi(benchmark::State& state) {
 
 void benchInitSourceConfigApiFloor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  const std::vector<std::string>& files = getSourceTree(count).getFiles();
+  const std::vector<std::string> files = getSourceTree(count).getOpenedPaths();
   if (floorInitialize(files) != count + 1) {
     state.SkipWithError("the floor cannot parse the files");
     return;
