@@ -282,6 +282,8 @@ RegSet::RegSet() = default;
 RegSet::RegSet(const std::string& name) : setName(name) {}
 RegSet::RegSet(const RegSet&) = default;
 RegSet& RegSet::operator=(const RegSet&) = default;
+RegSet::RegSet(RegSet&&) noexcept = default;
+RegSet& RegSet::operator=(RegSet&&) noexcept = default;
 RegSet::~RegSet() = default;
 
 std::string RegSet::typeName() { return "RegSet"; }
@@ -350,7 +352,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
         set.addWrite(*reg);
       }
     }
-    result.push_back(set);
+    result.push_back(std::move(set));
   }
   leftOut.finish(node);
   for (const pugi::xml_node& setNode : node.children("register_set")) {

@@ -106,22 +106,26 @@ bool ITraceSource::initRegisters(pugi::xml_node& node) {
   for (std::size_t i = 0; i < count; ++i) {
     qel::RegSet& set = regSets[i];
     std::vector<qel::Register*>& copies = setRegisters[i];
-    for (const qel::RegCommand& command : set.cmds) {
-      qel::Register* reg = command.reg();
-      if (reg == nullptr) continue;
-      if (reg->rmwMask == 0xFFFFFFFFu) {
-        copies.push_back(new qel::Register(*reg));
+    // Each command becomes a write of the source's own copy of its register, in place.
+    for (auto command = set.cmds.begin(); command != set.cmds.end();) {
+      qel::Register* reg = command->reg();
+      if (reg == nullptr) {
+        command = set.cmds.erase(command);
         continue;
       }
-      PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",
-                     "Found a RMW register - " << reg->name());
-      auto rebuilt = std::make_unique<qel::Register>(reg->name(), reg->offset(), true);
-      for (const qel::RegField& field : reg->fields()) rebuilt->addField(field);
-      copies.push_back(rebuilt.get());
-      rebuilt.release();
+      std::unique_ptr<qel::Register> copy;
+      if (reg->rmwMask == 0xFFFFFFFFu) {
+        copy = std::make_unique<qel::Register>(*reg);
+      } else {
+        PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",
+                       "Found a RMW register - " << reg->name());
+        copy = std::make_unique<qel::Register>(reg->name(), reg->offset(), true);
+        for (const qel::RegField& field : reg->fields()) copy->addField(field);
+      }
+      copies.push_back(copy.get());
+      *command = qel::RegCommand(qel::RegCommand::Op::Write, copy.release());
+      ++command;
     }
-    set.clearCmds();
-    for (qel::Register* copy : copies) set.addWrite(*copy);
     totalCommands += static_cast<std::uint32_t>(set.cmds.size());
   }
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",

@@ -13,6 +13,8 @@ class QEL_STANDIN_EXPORT CfgTask {
   CfgTask();
   CfgTask(const CfgTask&) = default;
   CfgTask& operator=(const CfgTask&) = default;
+  CfgTask(CfgTask&&) noexcept = default;
+  CfgTask& operator=(CfgTask&&) noexcept = default;
   virtual ~CfgTask();
 
   virtual std::string typeName();

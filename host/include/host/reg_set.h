@@ -40,6 +40,9 @@ class QEL_STANDIN_EXPORT RegSet : public CfgTask {
   // a working copy reads into and writes from the registers of the set it was copied from.
   RegSet(const RegSet&);
   RegSet& operator=(const RegSet&);
+  // A moved set keeps its commands' registers where they are, so its commands stay valid.
+  RegSet(RegSet&&) noexcept;
+  RegSet& operator=(RegSet&&) noexcept;
   ~RegSet() override;
 
   std::string typeName() override;
