@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,24 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
   for (const auto& entry : line.GetObject()) keys.emplace_back(entry.name.GetString());
   EXPECT_EQ(keys, (std::vector<std::string>{"cmd", "ok", "errors", "warnings", "sources",
                                             "problems", "file"}));
+}
+
+// Two sources naming one file read it twice; what the host reports of it is said once.
+TEST_F(CheckTest, AFileThatTwoSourcesNameIsReportedOnce) {
+  write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"pmc", "pmc.xml"}})},
+         {"pmc.xml", sourceXml("pmc",
+                               "  <register_set name=\"S\">\n"
+                               "    <register name=\"PMC_CFG\" offset=\"0x18x\"/>\n"
+                               "  </register_set>\n")}});
+  rapidjson::Document line;
+  int status = -1;
+  check(line, status);
+  ASSERT_TRUE(line.IsObject());
+  const std::vector<std::string> rows = problemRows(line);
+  const auto leftOut = std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find("left out") != std::string::npos;
+  });
+  EXPECT_EQ(leftOut, 1) << ::testing::PrintToString(rows);
 }
 
 TEST_F(CheckTest, PlainOutputIsAReportPerSource) {

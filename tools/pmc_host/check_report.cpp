@@ -116,11 +116,14 @@ CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
     const auto owner =
         std::find_if(report.sources.begin(), report.sources.end(),
                      [&](const CheckedSource& source) { return source.file == hostReport.file; });
-    if (owner != report.sources.end()) {
-      owner->problems.push_back(std::move(problem));
-    } else {
-      report.problems.push_back(std::move(problem));
-    }
+    std::vector<CheckProblem>& problems =
+        owner != report.sources.end() ? owner->problems : report.problems;
+    // A file that several sources name is read once for each of them, with the same reports.
+    const bool known = std::any_of(problems.begin(), problems.end(), [&](const CheckProblem& seen) {
+      return seen.error == problem.error && seen.file == problem.file &&
+             seen.line == problem.line && seen.text == problem.text;
+    });
+    if (!known) problems.push_back(std::move(problem));
   }
   sortProblems(report.problems, report.file);
   for (CheckedSource& source : report.sources) sortProblems(source.problems, source.file);
