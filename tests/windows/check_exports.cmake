@@ -1,6 +1,6 @@
 # Fails unless the plug-in DLL's export table holds, under their plain names, the seven entry
-# points and dbgSrcCfg, and the exported classes TraceSourceConfigApi and ITraceSource (their
-# vtables, type information and constructors), as a host finds them.
+# points, the check's entry point and dbgSrcCfg, and the exported classes TraceSourceConfigApi
+# and ITraceSource (their vtables, type information and constructors), as a host finds them.
 #   cmake -DOBJDUMP=<objdump of the cross toolchain> -DPLUGIN=<pmc_cfg_api.dll> -P check_exports.cmake
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND "${OBJDUMP}" -p "${PLUGIN}" RESULT_VARIABLE result OUTPUT_VARIABLE dump)
@@ -23,7 +23,7 @@ endforeach()
 set(missing "")
 foreach(name createSourceConfigApi setupSourceConfigApiDependency setSourceConfigApiFuncPtr
     initSourceConfigApi getSourceConfigApiName getSourceConfigApiResponse deleteSourceConfigApi
-    dbgSrcCfg)
+    checkSourceConfigApi dbgSrcCfg)
   if(NOT name IN_LIST names)
     list(APPEND missing "${name}")
   endif()
