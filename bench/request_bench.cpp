@@ -350,28 +350,18 @@ void benchGetApiName(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK_CAPTURE(benchGetApiResponse, getData, &getDataCase)->Name("getApiResponse/get-data");
-BENCHMARK_CAPTURE(benchGetApiResponseFloor, getData, &getDataCase)
-    ->Name("floor/getApiResponse/get-data");
-BENCHMARK_CAPTURE(benchGetApiResponse, update, &updateCase)->Name("getApiResponse/update");
-BENCHMARK_CAPTURE(benchGetApiResponseFloor, update, &updateCase)
-    ->Name("floor/getApiResponse/update");
-BENCHMARK_CAPTURE(benchGetApiResponse, check, &checkCase)
-    ->Name("getApiResponse/check-configurability");
-BENCHMARK_CAPTURE(benchGetApiResponseFloor, check, &checkCase)
-    ->Name("floor/getApiResponse/check-configurability");
-BENCHMARK_CAPTURE(benchSimdjsonAnchor, getData, &getDataCase)
-    ->Name("anchor/simdjson/getApiResponse/get-data");
-BENCHMARK_CAPTURE(benchSimdjsonAnchor, update, &updateCase)
-    ->Name("anchor/simdjson/getApiResponse/update");
-BENCHMARK_CAPTURE(benchSimdjsonAnchor, check, &checkCase)
-    ->Name("anchor/simdjson/getApiResponse/check-configurability");
-BENCHMARK_CAPTURE(benchRapidjsonAnchor, getData, &getDataCase)
-    ->Name("anchor/rapidjson/getApiResponse/get-data");
-BENCHMARK_CAPTURE(benchRapidjsonAnchor, update, &updateCase)
-    ->Name("anchor/rapidjson/getApiResponse/update");
-BENCHMARK_CAPTURE(benchRapidjsonAnchor, check, &checkCase)
-    ->Name("anchor/rapidjson/getApiResponse/check-configurability");
+// Each request beside its floor and its two anchors, from one list of the requests.
+const bool requestBenchmarksRegistered = [] {
+  for (const RequestCase* request : {&getDataCase, &updateCase, &checkCase}) {
+    const std::string name = std::string("getApiResponse/") + request->requestType;
+    benchmark::RegisterBenchmark(name.c_str(), benchGetApiResponse, request);
+    benchmark::RegisterBenchmark(("floor/" + name).c_str(), benchGetApiResponseFloor, request);
+    benchmark::RegisterBenchmark(("anchor/simdjson/" + name).c_str(), benchSimdjsonAnchor, request);
+    benchmark::RegisterBenchmark(("anchor/rapidjson/" + name).c_str(), benchRapidjsonAnchor,
+                                 request);
+  }
+  return true;
+}();
 BENCHMARK_CAPTURE(benchGetDataAt, first, 0)->Name("getApiResponse/get-data/source1of10000");
 BENCHMARK_CAPTURE(benchGetDataAt, last, 9999)->Name("getApiResponse/get-data/source10000of10000");
 BENCHMARK(benchFirstOfANameAnswers)->Name("getApiResponse/update/firstOfAName");
