@@ -53,9 +53,9 @@ void forget(const pugi::xml_document& document) {
 // The offsets at which the lines of `text` begin: 0, and each one after a '\n'.
 std::vector<std::size_t> findLineStarts(const char* text, std::size_t size) {
   std::vector<std::size_t> starts;
-  // Counted first, so that the offsets of a large file take one block of the right size rather
-  // than a growing vector's trail of freed ones.
-  starts.reserve(1 + static_cast<std::size_t>(std::count(text, text + size, '\n')));
+  // Room for lines of a typical length, so that a file takes one block, or a few for a file of
+  // short lines; memchr finds the line ends much faster than a count byte by byte would.
+  starts.reserve(1 + size / 32);
   starts.push_back(0);
   const char* const end = text + size;
   for (const char* at = text; at != end;) {
