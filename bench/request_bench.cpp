@@ -225,6 +225,16 @@ const RequestCase updateCase{"update", R"({"name":"pmc0","enabled":1,"panelEnabl
 const RequestCase checkCase{"check-configurability", R"({"name":"pmc0"})",
                             floorCheckConfigurability};
 
+// Times `api` answering `text`, its allocations counted.
+void timeRequest(benchmark::State& state, pmc_cfg_api::TraceSourceConfigApi& api,
+                 const std::string& text) {
+  AllocationMeter meter(state);
+  for (auto _ : state) {
+    std::string answer = api.getApiResponse(text);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
 void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
   BenchHost host;
   const auto api = makeApi(getSourceTree(1), host, true);
@@ -234,11 +244,7 @@ void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
     state.SkipWithError("the plug-in's answer differs from the floor's");
     return;
   }
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string answer = api->getApiResponse(text);
-    benchmark::DoNotOptimize(answer);
-  }
+  timeRequest(state, *api, text);
 }
 
 void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* request) {
@@ -295,11 +301,7 @@ void benchGetDataAt(benchmark::State& state, int position) {
     state.SkipWithError("the plug-in does not answer for the source");
     return;
   }
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string answer = api->getApiResponse(text);
-    benchmark::DoNotOptimize(answer);
-  }
+  timeRequest(state, *api, text);
 }
 
 // Of two sources of the same name, the first answers: an update through the name reaches the

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/native_path.h"
-#include "mutex.h"
+#include "shared_slot.h"
 
 namespace QEL {
 namespace SHARED {
@@ -15,13 +15,8 @@ std::string CollateralBaseLocation::_default_stepping;
 std::string CollateralBaseLocation::_default_seclevel;
 
 namespace {
-struct CentralInstance {
-  qel::Mutex mutex;  // guards the pointer below
-  std::shared_ptr<const CollateralManager> manager QEL_STANDIN_GUARDED_BY(mutex);
-};
-
-CentralInstance& centralInstance() {
-  static CentralInstance instance;
+qel::SharedSlot<CollateralManager>& centralInstance() {
+  static qel::SharedSlot<CollateralManager> instance;
   return instance;
 }
 
@@ -103,18 +98,11 @@ std::vector<CollateralItem> CollateralManager::candidates(const CollateralBaseLo
 }
 
 std::shared_ptr<const CollateralManager> CentralCollateralManager::getInstance() {
-  CentralInstance& central = centralInstance();
-  const qel::MutexLock lock(central.mutex);
-  return central.manager;
+  return centralInstance().get();
 }
 
 void CentralCollateralManager::setInstance(std::shared_ptr<const CollateralManager> manager) {
-  CentralInstance& central = centralInstance();
-  {
-    const qel::MutexLock lock(central.mutex);
-    central.manager.swap(manager);
-  }
-  // The replaced manager goes with `manager`, after the lock: its destructor may be a host's.
+  centralInstance().set(std::move(manager));
 }
 }  // namespace SHARED
 }  // namespace QEL

@@ -5,18 +5,13 @@
 #include <memory>
 #include <utility>
 
-#include "mutex.h"
+#include "shared_slot.h"
 
 namespace {
-// The installed sink. A call takes a counted reference to it, so a sink replaced while some
-// thread is inside it lives until that call ends.
-struct InstalledSink {
-  qel::Mutex mutex;  // guards the pointer below
-  std::shared_ptr<const qel::LogSink> sink QEL_STANDIN_GUARDED_BY(mutex);  // null: stderr
-};
-
-InstalledSink& installedSink() {
-  static InstalledSink installed;
+// The installed sink; null: stderr. A call takes a counted reference to it, so a sink replaced
+// while some thread is inside it lives until that call ends.
+qel::SharedSlot<qel::LogSink>& installedSink() {
+  static qel::SharedSlot<qel::LogSink> installed;
   return installed;
 }
 }  // namespace
@@ -51,12 +46,7 @@ DebugCtl::operator bool() const {
 
 void callLog(int level, const char* text) {
   if (text == nullptr) return;
-  InstalledSink& installed = installedSink();
-  std::shared_ptr<const qel::LogSink> sink;
-  {
-    const qel::MutexLock lock(installed.mutex);
-    sink = installed.sink;
-  }
+  const std::shared_ptr<const qel::LogSink> sink = installedSink().get();
   // Called outside the lock: a sink that logs, or installs a sink, would otherwise deadlock.
   if (sink) {
     (*sink)(level, text);
@@ -68,14 +58,7 @@ void callLog(int level, const char* text) {
 
 namespace qel {
 void setLogSink(LogSink sink) {
-  std::shared_ptr<const LogSink> replacement;
-  if (sink) replacement = std::make_shared<LogSink>(std::move(sink));
-  InstalledSink& installed = installedSink();
-  {
-    const MutexLock lock(installed.mutex);
-    installed.sink.swap(replacement);
-  }
-  // The replaced sink goes with `replacement`, after the lock: what it captured may log as it
-  // is destroyed.
+  // The replaced sink is released after the slot's lock: what it captured may log as it goes.
+  installedSink().set(sink ? std::make_shared<LogSink>(std::move(sink)) : nullptr);
 }
 }  // namespace qel

@@ -12,25 +12,17 @@
 
 #include "host/number_text.h"
 #include "host/xml_parser.h"
-#include "mutex.h"
+#include "shared_slot.h"
 
 namespace qel {
 namespace {
-struct InstalledReportSink {
-  Mutex mutex;                                                           // guards the pointer below
-  std::shared_ptr<const ReportSink> sink QEL_STANDIN_GUARDED_BY(mutex);  // null: stderr
-};
-
-InstalledReportSink& installedReportSink() {
-  static InstalledReportSink installed;
+// The installed report sink; null: stderr.
+SharedSlot<ReportSink>& installedReportSink() {
+  static SharedSlot<ReportSink> installed;
   return installed;
 }
 
-std::shared_ptr<const ReportSink> currentReportSink() {
-  InstalledReportSink& installed = installedReportSink();
-  const MutexLock lock(installed.mutex);
-  return installed.sink;
-}
+std::shared_ptr<const ReportSink> currentReportSink() { return installedReportSink().get(); }
 
 // What one reading asked of the file, kept while a report sink wants the ignored parts reported:
 // the attribute names asked of each element (present or not), and the entries left out.
@@ -364,14 +356,8 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
 }
 
 void setReportSink(ReportSink sink) {
-  std::shared_ptr<const ReportSink> replacement;
-  if (sink) replacement = std::make_shared<ReportSink>(std::move(sink));
-  InstalledReportSink& installed = installedReportSink();
-  {
-    const MutexLock lock(installed.mutex);
-    installed.sink.swap(replacement);
-  }
-  // The replaced sink goes with `replacement`, after the lock: what it captured may report too.
+  // The replaced sink is released after the slot's lock: what it captured may report too.
+  installedReportSink().set(sink ? std::make_shared<ReportSink>(std::move(sink)) : nullptr);
 }
 
 void RegSet::clearCmds() { cmds.clear(); }

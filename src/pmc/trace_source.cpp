@@ -11,6 +11,7 @@
 
 #include "host/xml_parser.h"
 #include "host/zephalon_api.h"
+#include "pmc/enable_fields.h"
 #include "pmc/python_text.h"
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
@@ -57,14 +58,6 @@ void splitScriptPath(const std::string& path, std::string& directory, std::strin
   stem = path.substr(path.size() - fileNameLength, stemLength);
 }
 
-// The fields that a configuration in register mode sets (getRegisterConfig), by register.
-struct WrittenField {
-  const char* registerName;
-  const char* fieldName;
-};
-constexpr WrittenField writtenFields[] = {{"PMC_CFG", "EN_DBG_MSG"},
-                                          {"PMC_SOFT_STRAP", "STH_DBG_MSG_EN"}};
-
 // Lists the registers of every set, as the source keeps them, in the findings.
 void noteRegisters(Findings& findings, const std::vector<qel::RegSet>& sets,
                    const std::vector<qel::Register*>* setRegisters) {
@@ -85,7 +78,7 @@ struct UnsetField {
   std::string consequence;
 };
 
-UnsetField unsetField(const WrittenField& written, qel::Register* reg, bool inSet) {
+UnsetField unsetField(const EnableField& written, qel::Register* reg, bool inSet) {
   const std::string name = std::string("\"") + written.registerName + "\"";
   const std::string field = std::string("\"") + written.fieldName + "\"";
   if (reg == nullptr || !inSet) {
@@ -190,7 +183,7 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
       findings->setMode("register");
       noteRegisters(*findings, regSets, setRegisters);
       std::vector<UnsetField> fields;
-      for (const WrittenField& written : writtenFields) {
+      for (const EnableField& written : enableFields) {
         fields.push_back(unsetField(written, getRegister(written.registerName, -1),
                                     getRegSet(written.registerName) != nullptr));
       }

@@ -5,6 +5,7 @@
 #include "host/target_access.h"
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
+#include "pmc/enable_fields.h"
 #include "pmc/trace_source.h"
 #include "util/log_line.h"
 
@@ -39,10 +40,10 @@ qel::Configuration TraceSource::getConfig(int kind) {
 
 qel::Configuration TraceSource::getRegisterConfig(unsigned int enable) {
   qel::Configuration configuration;
-  qel::Register* cfgRegister = getRegister("PMC_CFG", -1);
-  qel::RegSet* cfgSet = getRegSet("PMC_CFG");
-  qel::Register* strapRegister = getRegister("PMC_SOFT_STRAP", -1);
-  qel::RegSet* strapSet = getRegSet("PMC_SOFT_STRAP");
+  qel::Register* cfgRegister = getRegister(pmcCfgEnable.registerName, -1);
+  qel::RegSet* cfgSet = getRegSet(pmcCfgEnable.registerName);
+  qel::Register* strapRegister = getRegister(softStrapEnable.registerName, -1);
+  qel::RegSet* strapSet = getRegSet(softStrapEnable.registerName);
   const std::string value = std::to_string(static_cast<int>(enable));
 
   const bool writesCfg = cfgRegister != nullptr && cfgSet != nullptr;
@@ -51,7 +52,7 @@ qel::Configuration TraceSource::getRegisterConfig(unsigned int enable) {
     cfgText = "PMC_CFGx.EN_DBG_MSG = " + value;
     cfgSet->clearCmds();
     cfgSet->description(cfgText);
-    cfgRegister->setField("EN_DBG_MSG", enable);
+    cfgRegister->setField(pmcCfgEnable.fieldName, enable);
     cfgSet->addWrite(*cfgRegister);
   }
   const bool writesStrap = strapRegister != nullptr && strapSet != nullptr;
@@ -65,7 +66,7 @@ qel::Configuration TraceSource::getRegisterConfig(unsigned int enable) {
       strapSet->clearCmds();
       strapSet->description(strapText);
     }
-    strapRegister->setField("STH_DBG_MSG_EN", enable);
+    strapRegister->setField(softStrapEnable.fieldName, enable);
     strapSet->addWrite(*strapRegister);
   }
   // A configuration keeps a copy of each task as it stands, so the sets go in once complete.

@@ -21,16 +21,24 @@ std::string locateCollateralFile(const std::string& fileName) {
     return items.empty() ? std::string() : items.front().path;
   }
 
-  std::string root = getExecutableDirectory() + "/../targets";
-  std::replace(root.begin(), root.end(), '/', '\\');
-  const CollateralBaseLocation defaults{
+  const FallbackCollateral fallback = getFallbackCollateral();
+  const CollateralManager manager(fallback.root, false, fallback.defaults);
+  manager.getItemsWithDefaults(fallback.query, items, fileName, true, false, 0, false);
+  return items.empty() ? std::string() : items.front().path;
+}
+
+FallbackCollateral getFallbackCollateral() {
+  using QEL::SHARED::CollateralBaseLocation;
+  FallbackCollateral fallback;
+  // The executable's directory is asked anew, as the host may have moved since construction.
+  fallback.root = getExecutableDirectory() + "/../targets";
+  std::replace(fallback.root.begin(), fallback.root.end(), '/', '\\');
+  fallback.defaults = CollateralBaseLocation{
       CollateralBaseLocation::_default_target, CollateralBaseLocation::_default_variant,
       CollateralBaseLocation::_default_stepping, CollateralBaseLocation::_default_seclevel};
-  const CollateralManager manager(root, false, defaults);
-  const CollateralBaseLocation query{"test", CollateralBaseLocation::_default_variant,
-                                     CollateralBaseLocation::_default_stepping,
-                                     CollateralBaseLocation::_default_seclevel};
-  manager.getItemsWithDefaults(query, items, fileName, true, false, 0, false);
-  return items.empty() ? std::string() : items.front().path;
+  fallback.query = CollateralBaseLocation{"test", CollateralBaseLocation::_default_variant,
+                                          CollateralBaseLocation::_default_stepping,
+                                          CollateralBaseLocation::_default_seclevel};
+  return fallback;
 }
 }  // namespace pmc_cfg_api

@@ -1,6 +1,5 @@
 #include "tools/pmc_host/session.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "host/collateral_manager.h"
@@ -12,7 +11,7 @@
 #include "host/sequencer.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/trace_kinds.h"
-#include "util/executable_directory.h"
+#include "util/collateral_lookup.h"
 
 namespace pmc_harness {
 namespace {
@@ -197,22 +196,15 @@ CheckReport Session::runCheck() {
 }
 
 std::vector<std::string> Session::candidatePaths(const std::string& name) const {
-  using QEL::SHARED::CollateralBaseLocation;
   if (collateralManager) return collateralManager->getCandidatePaths(name);
-  // Without a central manager the plug-in looks below <executable directory>/../targets, in
-  // target "test" and the host's other defaults.
-  std::string root = pmc_cfg_api::getExecutableDirectory() + "/../targets";
-  std::replace(root.begin(), root.end(), '/', '\\');
-  const QEL::SHARED::CollateralManager fallback(root, false, hostDefaults());
-  const CollateralBaseLocation location{"test", CollateralBaseLocation::_default_variant,
-                                        CollateralBaseLocation::_default_stepping,
-                                        CollateralBaseLocation::_default_seclevel};
-  return fallback.getCandidatePaths(location, name);
+  // Without a central manager the plug-in uses its own fallback, asked of the plug-in's code.
+  const pmc_cfg_api::FallbackCollateral fallback = pmc_cfg_api::getFallbackCollateral();
+  const QEL::SHARED::CollateralManager manager(fallback.root, false, fallback.defaults);
+  return manager.getCandidatePaths(fallback.query, name);
 }
 
 void Session::apply(int kind) {
-  // The configuration points at tasks the plug-in object owns; it is used up before the next
-  // call into the plug-in.
+  // The configuration holds copies of its tasks, so it stays whole while it is applied.
   const qel::Configuration configuration = static_cast<qel::ISequencerApi*>(api)->getConfig(kind);
   std::vector<TaskOutcome> outcomes;
   applyTasks(configuration, outcomes);
