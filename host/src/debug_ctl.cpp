@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -16,8 +17,15 @@ qel::SharedSlot<qel::LogSink>& installedSink() {
 }
 }  // namespace
 
-EnvironmentCtl::EnvironmentCtl(const char* variableName)
-    : variable(variableName != nullptr ? variableName : "") {}
+EnvironmentCtl::EnvironmentCtl(const char* variableName) {
+  const char* const name = variableName != nullptr ? variableName : "";
+  const std::size_t length = std::strlen(name);
+  if (length < sizeof shortName) {
+    std::memcpy(shortName, name, length + 1);
+  } else {
+    longName = name;
+  }
+}
 
 EnvironmentCtl::~EnvironmentCtl() = default;
 
@@ -25,12 +33,12 @@ std::string EnvironmentCtl::value() const {
 #if defined(_MSC_VER)
   char* buffer = nullptr;
   size_t size = 0;
-  if (_dupenv_s(&buffer, &size, variable.c_str()) != 0 || buffer == nullptr) return {};
+  if (_dupenv_s(&buffer, &size, variable()) != 0 || buffer == nullptr) return {};
   std::string text(buffer);
   std::free(buffer);
   return text;
 #else
-  const char* text = std::getenv(variable.c_str());
+  const char* text = std::getenv(variable());
   return text != nullptr ? std::string(text) : std::string();
 #endif
 }

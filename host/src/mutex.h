@@ -14,6 +14,7 @@
 #define QEL_STANDIN_GUARDED_BY(x) QEL_STANDIN_THREAD_ANNOTATION(guarded_by(x))
 #define QEL_STANDIN_ACQUIRE(...) QEL_STANDIN_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define QEL_STANDIN_RELEASE(...) QEL_STANDIN_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define QEL_STANDIN_REQUIRES(...) QEL_STANDIN_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 
 namespace qel {
 // A mutex that clang's lock analysis knows; libstdc++'s std::mutex carries no annotations.

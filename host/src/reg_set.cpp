@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,20 +33,37 @@ struct ReadRecord {
 };
 thread_local ReadRecord* activeRecord = nullptr;
 
-// Every attribute the reader takes goes through here, so that what it never asked for is known.
-pugi::xml_attribute attributeOf(const pugi::xml_node& node, const char* name) {
-  if (activeRecord != nullptr) activeRecord->asked[node.internal_object()].insert(name);
-  return node.attribute(name);
+// The attributes of one element that the reader takes, found in one pass over the element's
+// attributes: for each name the first attribute of that name, as a lookup by name finds it. The
+// names of one kind of element begin with distinct letters, so that one letter picks the name
+// to compare. Every element read goes through here, so that what the reader never asked for is
+// known.
+template <std::size_t count>
+void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count],
+                    pugi::xml_attribute (&found)[count]) {
+  if (activeRecord != nullptr) {
+    std::set<std::string>& asked = activeRecord->asked[node.internal_object()];
+    for (const char* name : names) asked.insert(name);
+  }
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    const char* const name = attribute.name();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (name[0] != names[i][0]) continue;
+      if (!found[i] && std::strcmp(name, names[i]) == 0) found[i] = attribute;
+      break;
+    }
+  }
 }
 
 // Reads an optional numeric attribute; answers false (and names the fault) when it is present
 // but does not parse.
-bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limit,
-                std::uint64_t& value, std::string& fault) {
-  const pugi::xml_attribute attribute = attributeOf(node, name);
+bool readNumber(const pugi::xml_attribute& attribute, std::uint64_t limit, std::uint64_t& value,
+                std::string& fault) {
   if (!attribute) return true;
   if (parseNumber(attribute.value(), limit, value)) return true;
-  fault = std::string(name) + " \"" + attribute.value() + "\" is not a number within range";
+  fault =
+      std::string(attribute.name()) + " \"" + attribute.value() + "\" is not a number within range";
   return false;
 }
 
@@ -185,7 +203,7 @@ class ReadReport {
   std::uint64_t ignoredCount = 0;
 };
 
-// Makes `record` the one attributeOf fills, for the life of the object.
+// Makes `record` the one takeAttributes fills, for the life of the object.
 class RecordScope {
  public:
   explicit RecordScope(ReadRecord* record) : previous(activeRecord) { activeRecord = record; }
@@ -198,18 +216,21 @@ class RecordScope {
 };
 
 bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
-  const std::string name = attributeOf(node, "name").value();
+  static const char* const names[] = {"name", "lsb", "width"};
+  pugi::xml_attribute attributes[3];
+  takeAttributes(node, names, attributes);
+  const std::string name = attributes[0].value();
   if (name.empty()) {
     fault = "a field has no name";
     return false;
   }
   std::uint64_t lsb = 0;
   std::uint64_t width = 1;
-  if (!attributeOf(node, "lsb")) {
+  if (!attributes[1]) {
     fault = "field \"" + name + "\" has no lsb";
     return false;
   }
-  if (!readNumber(node, "lsb", 31, lsb, fault) || !readNumber(node, "width", 32, width, fault)) {
+  if (!readNumber(attributes[1], 31, lsb, fault) || !readNumber(attributes[2], 32, width, fault)) {
     fault = "field \"" + name + "\": " + fault;
     return false;
   }
@@ -221,35 +242,49 @@ bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
   return true;
 }
 
-std::shared_ptr<Register> readRegister(const pugi::xml_node& node, bool& isRead,
-                                       std::string& fault) {
-  const std::string name = attributeOf(node, "name").value();
+// Reads the register `node` describes into a new last entry of `registers`, whose room the
+// caller reserved; answers false, naming the fault and adding nothing, when it is malformed.
+// `name` receives the register's name, as far as it was read.
+bool readRegister(const pugi::xml_node& node, std::vector<Register>& registers, bool& isRead,
+                  std::string& name, std::string& fault) {
+  static const char* const names[] = {"name", "offset", "value", "rmw_mask", "command"};
+  pugi::xml_attribute attributes[5];
+  takeAttributes(node, names, attributes);
+  name = attributes[0].value();
   if (name.empty()) {
     fault = "no name";
-    return nullptr;
+    return false;
   }
   std::uint64_t offset = 0;
   std::uint64_t value = 0;
   std::uint64_t mask = 0xFFFFFFFFu;
-  if (!readNumber(node, "offset", UINT64_MAX, offset, fault) ||
-      !readNumber(node, "value", 0xFFFFFFFFu, value, fault) ||
-      !readNumber(node, "rmw_mask", 0xFFFFFFFFu, mask, fault)) {
-    return nullptr;
+  if (!readNumber(attributes[1], UINT64_MAX, offset, fault) ||
+      !readNumber(attributes[2], 0xFFFFFFFFu, value, fault) ||
+      !readNumber(attributes[3], 0xFFFFFFFFu, mask, fault)) {
+    return false;
   }
-  const pugi::xml_attribute command = attributeOf(node, "command");
-  const std::string op = command ? command.value() : "write";
-  if (op != "write" && op != "read") {
-    fault = "command \"" + op + "\" is neither write nor read";
-    return nullptr;
+  const char* const op = attributes[4] ? attributes[4].value() : "write";
+  if (std::strcmp(op, "write") != 0 && std::strcmp(op, "read") != 0) {
+    fault = "command \"" + std::string(op) + "\" is neither write nor read";
+    return false;
   }
-  isRead = op == "read";
-  auto reg = std::make_shared<Register>(name, offset, false);
-  for (const pugi::xml_node& child : node.children("field")) {
-    if (!readField(child, *reg, fault)) return nullptr;
+  isRead = std::strcmp(op, "read") == 0;
+  Register& reg = registers.emplace_back(name, offset, false);
+  const pugi::xml_node first = node.child("field");
+  if (first) {
+    std::size_t fieldCount = 0;
+    for (pugi::xml_node field = first; field; field = field.next_sibling("field")) ++fieldCount;
+    reg.fields().reserve(fieldCount);
   }
-  reg->value(static_cast<unsigned int>(value));
-  reg->rmwMask = static_cast<std::uint32_t>(mask);
-  return reg;
+  for (pugi::xml_node field = first; field; field = field.next_sibling("field")) {
+    if (!readField(field, reg, fault)) {
+      registers.pop_back();
+      return false;
+    }
+  }
+  reg.value(static_cast<unsigned int>(value));
+  reg.rmwMask = static_cast<std::uint32_t>(mask);
+  return true;
 }
 }  // namespace
 
@@ -282,19 +317,19 @@ std::string RegSet::typeName() { return "RegSet"; }
 
 CfgTask* RegSet::clone() {
   auto snapshot = std::make_unique<RegSet>(*this);
-  snapshot->heldRegisters.clear();
+  // At most one copy per command, so the room reserved keeps every copy where it is.
+  auto copies = std::make_shared<std::vector<Register>>();
+  copies->reserve(snapshot->cmds.size());
   // A read and a later write of one register must meet in one copy, as they would in the
   // original register.
-  std::map<const Register*, Register*> copies;
+  std::map<const Register*, Register*> copyOf;
   for (RegCommand& command : snapshot->cmds) {
     if (command.reg() == nullptr) continue;
-    Register*& copy = copies[command.reg()];
-    if (copy == nullptr) {
-      snapshot->heldRegisters.push_back(std::make_shared<Register>(*command.reg()));
-      copy = snapshot->heldRegisters.back().get();
-    }
+    Register*& copy = copyOf[command.reg()];
+    if (copy == nullptr) copy = &copies->emplace_back(*command.reg());
     command = RegCommand(command.op(), copy);
   }
+  snapshot->heldRegisters = std::move(copies);
   return snapshot.release();
 }
 
@@ -315,42 +350,67 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
   // What the reading asks is recorded only for a sink, which alone hears of the ignored parts.
   ReadRecord record;
   const RecordScope recording(sink ? &record : nullptr);
+  const bool reportIgnored = sink != nullptr;
   ReadReport leftOut(std::move(sink), activeRecord);
-  for (const pugi::xml_node& setNode : node.children("register_set")) {
-    RegSet set(attributeOf(setNode, "name").value());
-    std::string fault;
+  // The sets read here share one block of registers, reserved for every register entry, so that
+  // the commands' registers never move.
+  std::size_t setCount = 0;
+  std::size_t registerCount = 0;
+  const pugi::xml_node firstSet = node.child("register_set");
+  for (pugi::xml_node setNode = firstSet; setNode; setNode = setNode.next_sibling("register_set")) {
+    ++setCount;
+    for (pugi::xml_node regNode = setNode.child("register"); regNode;
+         regNode = regNode.next_sibling("register")) {
+      ++registerCount;
+    }
+  }
+  result.reserve(setCount);
+  std::shared_ptr<std::vector<Register>> registers;
+  if (registerCount != 0) {
+    registers = std::make_shared<std::vector<Register>>();
+    registers->reserve(registerCount);
+  }
+  std::string fault;
+  std::string name;
+  for (pugi::xml_node setNode = firstSet; setNode; setNode = setNode.next_sibling("register_set")) {
+    static const char* const names[] = {"name", "valid"};
+    pugi::xml_attribute attributes[2];
+    takeAttributes(setNode, names, attributes);
+    const char* const setName = attributes[0].value();
     std::uint64_t valid = 1;
-    if (set.setName.empty()) {
+    if (*setName == '\0') {
       leftOut.add(setNode, "register_set", "no name");
       continue;
     }
-    if (!readNumber(setNode, "valid", 0xFFFFFFFFu, valid, fault)) {
-      leftOut.add(setNode, "register_set \"" + set.setName + "\"", fault);
+    if (!readNumber(attributes[1], 0xFFFFFFFFu, valid, fault)) {
+      leftOut.add(setNode, "register_set \"" + std::string(setName) + "\"", fault);
       continue;
     }
+    RegSet& set = result.emplace_back(setName);
     set.valid = static_cast<std::uint32_t>(valid);
-    for (const pugi::xml_node& regNode : setNode.children("register")) {
+    for (pugi::xml_node regNode = setNode.child("register"); regNode;
+         regNode = regNode.next_sibling("register")) {
       bool isRead = false;
-      std::shared_ptr<Register> reg = readRegister(regNode, isRead, fault);
-      if (!reg) {
-        const std::string name = attributeOf(regNode, "name").value();
+      if (!readRegister(regNode, *registers, isRead, name, fault)) {
         leftOut.add(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
         continue;
       }
-      set.heldRegisters.push_back(reg);
       if (isRead) {
-        set.addRead(*reg);
+        set.addRead(registers->back());
       } else {
-        set.addWrite(*reg);
+        set.addWrite(registers->back());
       }
     }
-    result.push_back(std::move(set));
+    if (!set.cmds.empty()) set.heldRegisters = registers;
   }
   leftOut.finish(node);
-  for (const pugi::xml_node& setNode : node.children("register_set")) {
-    if (record.leftOut.count(setNode.internal_object()) == 0) leftOut.addIgnored(setNode);
+  if (reportIgnored) {
+    for (pugi::xml_node setNode = firstSet; setNode;
+         setNode = setNode.next_sibling("register_set")) {
+      if (record.leftOut.count(setNode.internal_object()) == 0) leftOut.addIgnored(setNode);
+    }
+    leftOut.finishIgnored(node);
   }
-  leftOut.finishIgnored(node);
   if (sets != nullptr) sets->insert(sets->end(), result.begin(), result.end());
   return result;
 }

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
-#include <map>
+#include <new>
 #include <vector>
 
 #if defined(_WIN32)
@@ -20,51 +21,125 @@
 #include <unistd.h>
 #endif
 
-#include "host/native_path.h"
 #include "mutex.h"
 
 namespace qel {
+// An open document and where it came from, so that messages about its nodes can name file and
+// line, in one block: the object, then the offset of every line's first byte (from 0 on), then
+// the bytes of the path.
+class OpenXmlDocument {
+ public:
+  // Null when there is no memory for it. `text` is the file, before parsing rewrites it.
+  static OpenXmlDocument* create(const std::string& path, const char* text, std::size_t size);
+  static void destroy(OpenXmlDocument* open) noexcept;
+  OpenXmlDocument(const OpenXmlDocument&) = delete;
+  OpenXmlDocument& operator=(const OpenXmlDocument&) = delete;
+
+  const void* root() const { return document.internal_object(); }
+  std::string path() const { return std::string(pathBytes(), pathLength); }
+  // The line, from 1, that holds the byte at `offset`; 0 when the offset is not within the file.
+  std::size_t lineOf(std::ptrdiff_t offset) const;
+
+  pugi::xml_document document;
+
+ private:
+  OpenXmlDocument(std::size_t size, std::size_t lineCount, std::size_t pathLength)
+      : size(size), lineCount(lineCount), pathLength(pathLength) {}
+  ~OpenXmlDocument() = default;
+
+  std::size_t* lineStarts() { return reinterpret_cast<std::size_t*>(this + 1); }
+  const std::size_t* lineStarts() const { return reinterpret_cast<const std::size_t*>(this + 1); }
+  char* pathBytes() { return reinterpret_cast<char*>(lineStarts() + lineCount); }
+  const char* pathBytes() const { return reinterpret_cast<const char*>(lineStarts() + lineCount); }
+
+  std::size_t size;
+  std::size_t lineCount;
+  std::size_t pathLength;
+};
+
+static_assert(sizeof(OpenXmlDocument) % alignof(std::size_t) == 0,
+              "the line starts follow the object");
+
 namespace {
-// Where an open document came from, so that messages about its nodes can name file and line.
-struct DocumentSource {
-  std::string path;
-  std::size_t size = 0;
-  std::vector<std::size_t> lineStarts;  // the offset of every line's first byte, from 0 on
-};
-
-// The documents that open parsers hold, by their root. Parsers in different threads open, close
-// and describe at once.
-struct OpenDocuments {
-  Mutex mutex;  // guards the map below
-  std::map<const void*, DocumentSource> byRoot QEL_STANDIN_GUARDED_BY(mutex);
-};
-
-OpenDocuments& openDocuments() {
-  static OpenDocuments documents;
-  return documents;
-}
-
-void forget(const pugi::xml_document& document) {
-  OpenDocuments& documents = openDocuments();
-  const MutexLock lock(documents.mutex);
-  documents.byRoot.erase(document.internal_object());
-}
-
-// The offsets at which the lines of `text` begin: 0, and each one after a '\n'.
-std::vector<std::size_t> findLineStarts(const char* text, std::size_t size) {
-  std::vector<std::size_t> starts;
-  // Room for lines of a typical length, so that a file takes one block, or a few for a file of
-  // short lines; memchr finds the line ends much faster than a count byte by byte would.
-  starts.reserve(1 + size / 32);
-  starts.push_back(0);
+// Calls `found` with the offset of the first byte of every line of `text` after the first;
+// memchr finds the line ends much faster than a count byte by byte would.
+template <typename Found>
+void forEachLineStart(const char* text, std::size_t size, Found found) {
   const char* const end = text + size;
   for (const char* at = text; at != end;) {
     const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
     if (newline == nullptr) break;
     at = static_cast<const char*>(newline) + 1;
-    starts.push_back(static_cast<std::size_t>(at - text));
+    found(static_cast<std::size_t>(at - text));
   }
-  return starts;
+}
+}  // namespace
+
+OpenXmlDocument* OpenXmlDocument::create(const std::string& path, const char* text,
+                                         std::size_t size) {
+  // One pass gathers the line starts, on the stack for a file of a usual length.
+  constexpr std::size_t stackLines = 256;
+  std::size_t onStack[stackLines];
+  onStack[0] = 0;
+  std::vector<std::size_t> onHeap;
+  std::size_t lineCount = 1;
+  forEachLineStart(text, size, [&](std::size_t start) {
+    if (lineCount < stackLines) {
+      onStack[lineCount] = start;
+    } else {
+      if (onHeap.empty()) onHeap.assign(onStack, onStack + stackLines);
+      onHeap.push_back(start);
+    }
+    ++lineCount;
+  });
+  const std::size_t* const starts = onHeap.empty() ? onStack : onHeap.data();
+  void* const block = ::operator new(
+      sizeof(OpenXmlDocument) + lineCount * sizeof(std::size_t) + path.size(), std::nothrow);
+  if (block == nullptr) return nullptr;
+  auto* const open = new (block) OpenXmlDocument(size, lineCount, path.size());
+  std::memcpy(open->lineStarts(), starts, lineCount * sizeof(std::size_t));
+  std::memcpy(open->pathBytes(), path.data(), path.size());
+  return open;
+}
+
+void OpenXmlDocument::destroy(OpenXmlDocument* open) noexcept {
+  if (open == nullptr) return;
+  open->~OpenXmlDocument();
+  ::operator delete(open);
+}
+
+std::size_t OpenXmlDocument::lineOf(std::ptrdiff_t offset) const {
+  if (offset < 0 || static_cast<std::size_t>(offset) > size) return 0;
+  const std::size_t* const starts = lineStarts();
+  return static_cast<std::size_t>(
+      std::upper_bound(starts, starts + lineCount, static_cast<std::size_t>(offset)) - starts);
+}
+
+namespace {
+// The documents that open parsers hold, ordered by their root. Parsers in different threads
+// open, close and describe at once. A process holds few documents open at a time, and the list
+// keeps its room, so opening and closing one costs no allocation once it has grown.
+struct OpenDocuments {
+  Mutex mutex;  // guards the list below
+  std::vector<const OpenXmlDocument*> byRoot QEL_STANDIN_GUARDED_BY(mutex);
+
+  // Where a document of that root is, or would be, in the list. The caller holds the lock.
+  std::vector<const OpenXmlDocument*>::iterator find(const void* root) QEL_STANDIN_REQUIRES(mutex) {
+    return std::lower_bound(byRoot.begin(), byRoot.end(), root,
+                            [](const OpenXmlDocument* open, const void* wanted) {
+                              return std::less<const void*>()(open->root(), wanted);
+                            });
+  }
+  // The document of that root, or null. The caller holds the lock.
+  const OpenXmlDocument* at(const void* root) QEL_STANDIN_REQUIRES(mutex) {
+    const auto found = find(root);
+    return found != byRoot.end() && (*found)->root() == root ? *found : nullptr;
+  }
+};
+
+OpenDocuments& openDocuments() {
+  static OpenDocuments documents;
+  return documents;
 }
 
 // A buffer from pugixml's allocator, which a document can take over; freed unless released.
@@ -124,6 +199,25 @@ bool readAll(int descriptor, char* into, std::size_t size, std::size_t& count) {
   }
   return true;
 }
+
+// Opens `path` for reading, each '\\' taken as a separator on POSIX as nativePath takes it; paths
+// of a usual length are converted on the stack.
+int openPath(const std::string& path) {
+#if defined(_WIN32)
+  return openForReading(path.c_str());
+#else
+  char onStack[512];
+  std::string onHeap;
+  char* native = onStack;
+  if (path.size() >= sizeof onStack) {
+    onHeap.resize(path.size() + 1);
+    native = &onHeap[0];
+  }
+  std::replace_copy(path.begin(), path.end(), native, '\\', '/');
+  native[path.size()] = '\0';
+  return openForReading(native);
+#endif
+}
 }  // namespace
 
 XmlParser::XmlParser() {
@@ -132,18 +226,27 @@ XmlParser::XmlParser() {
   openDocuments();
 }
 
-XmlParser::~XmlParser() {
-  if (document) forget(*document);
+XmlParser::~XmlParser() { close(); }
+
+void XmlParser::close() {
+  if (document == nullptr) return;
+  OpenDocuments& documents = openDocuments();
+  {
+    const MutexLock lock(documents.mutex);
+    const auto found = documents.find(document->root());
+    if (found != documents.byRoot.end() && *found == document) documents.byRoot.erase(found);
+  }
+  OpenXmlDocument::destroy(document);
+  document = nullptr;
 }
 
 bool XmlParser::Open(const std::string& path) {
-  if (document) forget(*document);
-  document.reset();
+  close();
 
   // The checks are made on the descriptor itself, so a file swapped for something else in the
   // meantime cannot slip in. Opening does not block even for a pipe without a writer, and
   // nothing but a regular file is read: /dev/zero or a pipe would never end.
-  const int descriptor = openForReading(nativePath(path).c_str());
+  const int descriptor = openPath(path);
   if (descriptor < 0) return false;
   FileStatus status{};
   const bool regular = getStatus(descriptor, status) == 0 && isRegular(status) &&
@@ -159,26 +262,23 @@ bool XmlParser::Open(const std::string& path) {
   closeFile(descriptor);
   if (!read) return false;
 
-  DocumentSource source;
-  source.path = path;
-  source.size = size;
-  // Taken before parsing, which rewrites the buffer in place; parsing keeps every element
-  // where the file has it, so the offsets pugixml reports are offsets into the file.
-  source.lineStarts = findLineStarts(buffer.get(), size);
-
-  auto parsed = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result result =
-      parsed->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default);
-  if (!result) return false;
-  document = std::move(parsed);
+  // The line starts are taken before parsing, which rewrites the buffer in place; parsing keeps
+  // every element where the file has it, so the offsets pugixml reports are offsets into the file.
+  OpenXmlDocument* const open = OpenXmlDocument::create(path, buffer.get(), size);
+  if (open == nullptr) return false;
+  if (!open->document.load_buffer_inplace_own(buffer.release(), size, pugi::parse_default)) {
+    OpenXmlDocument::destroy(open);
+    return false;
+  }
+  document = open;
   OpenDocuments& documents = openDocuments();
   const MutexLock lock(documents.mutex);
-  documents.byRoot[document->internal_object()] = std::move(source);
+  documents.byRoot.insert(documents.find(open->root()), open);
   return true;
 }
 
 pugi::xml_node XmlParser::top_node() {
-  return document ? document->document_element() : pugi::xml_node();
+  return document != nullptr ? document->document.document_element() : pugi::xml_node();
 }
 
 std::string XmlParser::getAttribute(pugi::xml_node_iterator& node, std::string name) {
@@ -194,16 +294,10 @@ std::string XmlParser::describeLocation(const pugi::xml_node& node) {
   const std::ptrdiff_t offset = node.offset_debug();
   OpenDocuments& documents = openDocuments();
   const MutexLock lock(documents.mutex);
-  const auto found = documents.byRoot.find(root);
-  if (found == documents.byRoot.end()) return "<xml>";
-  const DocumentSource& source = found->second;
-  std::string location = source.path;
-  if (offset >= 0 && static_cast<std::size_t>(offset) <= source.size) {
-    const std::vector<std::size_t>& starts = source.lineStarts;
-    const auto next =
-        std::upper_bound(starts.begin(), starts.end(), static_cast<std::size_t>(offset));
-    location += ':' + std::to_string(next - starts.begin());
-  }
+  const OpenXmlDocument* const open = documents.at(root);
+  if (open == nullptr) return "<xml>";
+  std::string location = open->path();
+  if (const std::size_t line = open->lineOf(offset)) location += ':' + std::to_string(line);
   return location;
 }
 
@@ -211,7 +305,7 @@ std::string XmlParser::describeFile(const pugi::xml_node& node) {
   const void* const root = node.root().internal_object();
   OpenDocuments& documents = openDocuments();
   const MutexLock lock(documents.mutex);
-  const auto found = documents.byRoot.find(root);
-  return found != documents.byRoot.end() ? found->second.path : std::string("<xml>");
+  const OpenXmlDocument* const open = documents.at(root);
+  return open != nullptr ? open->path() : std::string("<xml>");
 }
 }  // namespace qel

@@ -1,6 +1,7 @@
 #include "pmc_cfg_api/trace_source_config_api.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "api/call_scope.h"
@@ -134,8 +135,9 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   Findings* const findings = Findings::active();
   bool allInitialized = true;
   const pugi::xml_node root = parser->top_node();
+  std::string path;  // one text for every source's path, which keeps its room
   for (pugi::xml_node_iterator child = root.begin(); child != root.end(); ++child) {
-    if (std::string(child->name()) != "trace_source") continue;
+    if (std::strcmp(child->name(), "trace_source") != 0) continue;
     const std::string instanceName = readAttribute(*child, "instanceName");
     const std::string configPath = readAttribute(*child, "configPath");
     const std::string type = readAttribute(*child, "type");
@@ -145,7 +147,6 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tinstance_name: " << instanceName);
 
-    std::string path;
     if (configDir.empty()) {
       path = locateCollateralFile(configPath);
       if (path.empty()) {
@@ -155,7 +156,7 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
         if (findings != nullptr) findings->sourceFileNotFound();
       }
     } else {
-      path = configDir + "\\" + configPath;
+      path.assign(configDir).append(1, '\\').append(configPath);
     }
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tconfig_path: " << path);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -21,7 +22,10 @@ namespace pmc_cfg_api {
 const std::string pmcDefaultName = "pmc";
 
 namespace {
-const char* const defaultHaltCapWarnMsg =
+// The name of both script tasks.
+const std::string scriptTaskName = "PMC Script Config";
+
+const std::string defaultHaltCapWarnMsg =
     "CPU Probe Mode does not seem to be available on the platform.\n"
     "Configuration of PCH power management will be skipped.\n"
     "Possible reason: The Privacy MSR is not set in KX FW (BIOS)\n"
@@ -31,7 +35,7 @@ const char* const defaultHaltCapWarnMsg =
     " * Manually configure PCH power management by setting bit 27 of offset 3Ch in the PM MMIO "
     "BAR.";
 
-const char* const defaultHaltCapWarnMsgNoCpu =
+const std::string defaultHaltCapWarnMsgNoCpu =
     "CPU Probe Mode does not seem to be available on the platform.\n"
     "Configuration of PCH power management will be skipped.\n"
     "Possible reason: No CPUs were detected in the tap chain (merge port not implemented?)\n"
@@ -130,15 +134,19 @@ TraceSource::TraceSource()
     : enabled(0),
       checkHaltCap(false),
       hasScript(false),
-      enableScriptTask("PMC Script Config", ""),
-      disableScriptTask("PMC Script Config", ""),
-      haltCapWarnMsg(defaultHaltCapWarnMsg),
-      haltCapWarnMsgNoCpu(defaultHaltCapWarnMsgNoCpu),
+      enableScriptTask(scriptTaskName, std::string()),
+      disableScriptTask(scriptTaskName, std::string()),
       configurabilityMsg("UNINITIALIZED") {
   srcName = pmcDefaultName;
 }
 
 TraceSource::~TraceSource() = default;
+
+const std::string& TraceSource::haltCapWarning(bool noCpu) const {
+  const std::optional<std::string>& text = noCpu ? haltCapWarnMsgNoCpu : haltCapWarnMsg;
+  if (text) return *text;
+  return noCpu ? defaultHaltCapWarnMsgNoCpu : defaultHaltCapWarnMsg;
+}
 
 bool TraceSource::initialize(const std::string& instanceName, const std::string& configPath,
                              qel::ZephalonApi* api) {
@@ -159,8 +167,14 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
   zephalonApi = api;
   targetConfig = api->targetConfig;
 
-  std::string path = configPath;
-  std::replace(path.begin(), path.end(), '/', '\\');
+  // The host's paths separate with '\\'; a path without a '/' is used as it is.
+  std::string converted;
+  const bool hasSlash = configPath.find('/') != std::string::npos;
+  if (hasSlash) {
+    converted = configPath;
+    std::replace(converted.begin(), converted.end(), '/', '\\');
+  }
+  const std::string& path = hasSlash ? converted : configPath;
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
@@ -223,7 +237,7 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   const pugi::xml_node top = parser->top_node();
   pugi::xml_node_iterator child = top.begin();
   for (; child != top.end() && !found; ++child) {
-    if (std::string(child->name()) != "script") continue;
+    if (std::strcmp(child->name(), "script") != 0) continue;
     scriptName = readAttribute(*child, "name");
     enableFunction = readAttribute(*child, "enable_func");
     disableFunction = readAttribute(*child, "disable_func");
@@ -248,7 +262,7 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   if (findings != nullptr) {
     findings->setMode("script");
     for (; child != top.end(); ++child) {
-      if (std::string(child->name()) != "script") continue;
+      if (std::strcmp(child->name(), "script") != 0) continue;
       findings->warning(*child, "script element is ignored: the one on line " +
                                     std::to_string(findings->lineOf(used)) + " is used");
       findings->markReported(*child);
@@ -333,7 +347,7 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
 void TraceSource::initConfig(qel::XmlParser* parser) {
   const pugi::xml_node top = parser->top_node();
   for (pugi::xml_node_iterator child = top.begin(); child != top.end(); ++child) {
-    if (std::string(child->name()) != "config") continue;
+    if (std::strcmp(child->name(), "config") != 0) continue;
     const std::string settingName = readAttribute(*child, "name");
     if (settingName == "halt_cap_warn_msg") {
       haltCapWarnMsg = readAttribute(*child, "value");

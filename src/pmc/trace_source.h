@@ -1,6 +1,7 @@
 #ifndef PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_
 #define PMC_CFG_API_SRC_PMC_TRACE_SOURCE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ class TraceSource : public ITraceSource {
   // False when a connected target that the check must examine shows no CPU or is not
   // halt-capable; `configurabilityMsg` then holds the warning.
   bool checkConfigurability();
+  // The warning for a target that shows no CPU (`noCpu`) or is not halt-capable: the file's
+  // text, or the default one while the file gives none.
+  const std::string& haltCapWarning(bool noCpu) const;
 
  private:
   int enabled;
@@ -63,8 +67,9 @@ class TraceSource : public ITraceSource {
   bool hasScript;
   qel::CfgMsg enableScriptTask;
   qel::CfgMsg disableScriptTask;
-  std::string haltCapWarnMsg;
-  std::string haltCapWarnMsgNoCpu;
+  // The texts the file gives; unset, the default ones stand, kept once for every source.
+  std::optional<std::string> haltCapWarnMsg;
+  std::optional<std::string> haltCapWarnMsgNoCpu;
   std::string configurabilityMsg;
 };
 }  // namespace pmc_cfg_api

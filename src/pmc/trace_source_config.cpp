@@ -95,11 +95,11 @@ bool TraceSource::checkConfigurability() {
   if (access && !access->isConnected()) return true;
   if (!checkHaltCap) return true;
   if (access && access->getNumCpus() == 0) {
-    configurabilityMsg = haltCapWarnMsgNoCpu;
+    configurabilityMsg = haltCapWarning(true);
     return false;
   }
   if (service != nullptr && service->isHaltCapable()) return true;
-  configurabilityMsg = haltCapWarnMsg;
+  configurabilityMsg = haltCapWarning(false);
   return false;
 }
 }  // namespace pmc_cfg_api

@@ -106,6 +106,7 @@ bool ITraceSource::initRegisters(pugi::xml_node& node) {
   for (std::size_t i = 0; i < count; ++i) {
     qel::RegSet& set = regSets[i];
     std::vector<qel::Register*>& copies = setRegisters[i];
+    copies.reserve(set.cmds.size());
     // Each command becomes a write of the source's own copy of its register, in place.
     for (auto command = set.cmds.begin(); command != set.cmds.end();) {
       qel::Register* reg = command->reg();

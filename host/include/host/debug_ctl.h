@@ -17,7 +17,11 @@ class QEL_STANDIN_EXPORT EnvironmentCtl {
   std::string value() const;
 
  private:
-  std::string variable;
+  const char* variable() const { return longName.empty() ? shortName : longName.c_str(); }
+
+  // The variable's name, in the object itself when it is short, as switch names are.
+  char shortName[32] = {};
+  std::string longName;
 };
 
 // A log switch: on while its variable is set to a non-empty value other than "0".

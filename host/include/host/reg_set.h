@@ -76,9 +76,10 @@ class QEL_STANDIN_EXPORT RegSet : public CfgTask {
 
  private:
   std::string setName;
-  // The registers the set's commands point at that nobody else holds (those read from XML, and
-  // a snapshot's copies), shared by every copy so that their commands stay valid.
-  std::vector<std::shared_ptr<Register>> heldRegisters;
+  // The registers the set's commands point at that nobody else holds (those read from XML, in
+  // one block for all the sets read together, and a snapshot's copies), shared by every copy so
+  // that their commands stay valid. The block never grows, so its registers never move.
+  std::shared_ptr<std::vector<Register>> heldRegisters;
 };
 
 // Stand-in only: how grave a report of the register-set reader is. Every entry it leaves out and

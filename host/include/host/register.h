@@ -38,6 +38,8 @@ class QEL_STANDIN_EXPORT Register {
   Register(const std::string& name, const std::uint64_t& offset, bool rmw);
   Register(const Register&) = default;
   Register& operator=(const Register&) = default;
+  Register(Register&&) noexcept = default;
+  Register& operator=(Register&&) noexcept = default;
   virtual ~Register();
 
   std::string name() const { return registerName; }

@@ -1,13 +1,14 @@
 #ifndef QEL_STANDIN_XML_PARSER_H_
 #define QEL_STANDIN_XML_PARSER_H_
 
-#include <memory>
 #include <pugixml.hpp>
 #include <string>
 
 #include "host/host_export.h"
 
 namespace qel {
+class OpenXmlDocument;  // an open document and where it came from
+
 // Reads one XML file. The document lives as long as the parser; node handles taken from it
 // must not outlive it. One parser is used by one thread at a time; parsers in different threads
 // may open, close and describe at once (the record of open documents is guarded).
@@ -39,7 +40,9 @@ class QEL_STANDIN_EXPORT XmlParser {
   static std::string describeFile(const pugi::xml_node& node);
 
  private:
-  std::unique_ptr<pugi::xml_document> document;
+  void close();
+
+  OpenXmlDocument* document = nullptr;  // owned
 };
 }  // namespace qel
 
