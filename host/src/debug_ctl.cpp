@@ -48,8 +48,14 @@ DebugCtl::DebugCtl(const char* variableName) : EnvironmentCtl(variableName) {}
 DebugCtl::~DebugCtl() = default;
 
 DebugCtl::operator bool() const {
+#if defined(_MSC_VER)
   const std::string setting = value();
   return !setting.empty() && setting != "0";
+#else
+  // Read in place, so that a line of a switch that is off costs the lookup alone.
+  const char* const setting = std::getenv(variable());
+  return setting != nullptr && *setting != '\0' && std::strcmp(setting, "0") != 0;
+#endif
 }
 
 void callLog(int level, const char* text) {

@@ -16,9 +16,11 @@ class QEL_STANDIN_EXPORT EnvironmentCtl {
   // Stand-in only: the variable's current value; empty when it is unset.
   std::string value() const;
 
- private:
+ protected:
+  // The variable's name.
   const char* variable() const { return longName.empty() ? shortName : longName.c_str(); }
 
+ private:
   // The variable's name, in the object itself when it is short, as switch names are.
   char shortName[32] = {};
   std::string longName;
