@@ -33,6 +33,14 @@ struct ReadRecord {
 };
 thread_local ReadRecord* activeRecord = nullptr;
 
+// Whether two attribute names are equal; the names the reader knows are a few letters long.
+bool sameName(const char* name, const char* known) {
+  for (; *name == *known; ++name, ++known) {
+    if (*name == '\0') return true;
+  }
+  return false;
+}
+
 // The attributes of one element that the reader takes, found in one pass over the element's
 // attributes: for each name the first attribute of that name, as a lookup by name finds it. The
 // names of one kind of element begin with distinct letters, so that one letter picks the name
@@ -50,7 +58,7 @@ void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count
     const char* const name = attribute.name();
     for (std::size_t i = 0; i < count; ++i) {
       if (name[0] != names[i][0]) continue;
-      if (!found[i] && std::strcmp(name, names[i]) == 0) found[i] = attribute;
+      if (!found[i] && sameName(name, names[i])) found[i] = attribute;
       break;
     }
   }
@@ -270,13 +278,7 @@ bool readRegister(const pugi::xml_node& node, std::vector<Register>& registers, 
   }
   isRead = std::strcmp(op, "read") == 0;
   Register& reg = registers.emplace_back(name, offset, false);
-  const pugi::xml_node first = node.child("field");
-  if (first) {
-    std::size_t fieldCount = 0;
-    for (pugi::xml_node field = first; field; field = field.next_sibling("field")) ++fieldCount;
-    reg.fields().reserve(fieldCount);
-  }
-  for (pugi::xml_node field = first; field; field = field.next_sibling("field")) {
+  for (pugi::xml_node field = node.child("field"); field; field = field.next_sibling("field")) {
     if (!readField(field, reg, fault)) {
       registers.pop_back();
       return false;

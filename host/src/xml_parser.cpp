@@ -26,11 +26,13 @@
 namespace qel {
 // An open document and where it came from, so that messages about its nodes can name file and
 // line, in one block: the object, then the offset of every line's first byte (from 0 on), then
-// the bytes of the path.
+// the bytes of the path, then, when the block keeps it, the text the document is parsed from.
 class OpenXmlDocument {
  public:
-  // Null when there is no memory for it. `text` is the file, before parsing rewrites it.
-  static OpenXmlDocument* create(const std::string& path, const char* text, std::size_t size);
+  // Null when there is no memory for it. `text` is the file, before parsing rewrites it; with
+  // `keepText` the block keeps a copy of it, which `keptText` answers.
+  static OpenXmlDocument* create(const std::string& path, const char* text, std::size_t size,
+                                 bool keepText);
   static void destroy(OpenXmlDocument* open) noexcept;
   OpenXmlDocument(const OpenXmlDocument&) = delete;
   OpenXmlDocument& operator=(const OpenXmlDocument&) = delete;
@@ -39,6 +41,8 @@ class OpenXmlDocument {
   std::string path() const { return std::string(pathBytes(), pathLength); }
   // The line, from 1, that holds the byte at `offset`; 0 when the offset is not within the file.
   std::size_t lineOf(std::ptrdiff_t offset) const;
+
+  char* keptText() { return textBytes(); }
 
   pugi::xml_document document;
 
@@ -51,6 +55,7 @@ class OpenXmlDocument {
   const std::size_t* lineStarts() const { return reinterpret_cast<const std::size_t*>(this + 1); }
   char* pathBytes() { return reinterpret_cast<char*>(lineStarts() + lineCount); }
   const char* pathBytes() const { return reinterpret_cast<const char*>(lineStarts() + lineCount); }
+  char* textBytes() { return pathBytes() + pathLength; }
 
   std::size_t size;
   std::size_t lineCount;
@@ -76,7 +81,7 @@ void forEachLineStart(const char* text, std::size_t size, Found found) {
 }  // namespace
 
 OpenXmlDocument* OpenXmlDocument::create(const std::string& path, const char* text,
-                                         std::size_t size) {
+                                         std::size_t size, bool keepText) {
   // One pass gathers the line starts, on the stack for a file of a usual length.
   constexpr std::size_t stackLines = 256;
   std::size_t onStack[stackLines];
@@ -93,12 +98,14 @@ OpenXmlDocument* OpenXmlDocument::create(const std::string& path, const char* te
     ++lineCount;
   });
   const std::size_t* const starts = onHeap.empty() ? onStack : onHeap.data();
-  void* const block = ::operator new(
-      sizeof(OpenXmlDocument) + lineCount * sizeof(std::size_t) + path.size(), std::nothrow);
+  void* const block = ::operator new(sizeof(OpenXmlDocument) + lineCount * sizeof(std::size_t) +
+                                         path.size() + (keepText ? size : 0),
+                                     std::nothrow);
   if (block == nullptr) return nullptr;
   auto* const open = new (block) OpenXmlDocument(size, lineCount, path.size());
   std::memcpy(open->lineStarts(), starts, lineCount * sizeof(std::size_t));
   std::memcpy(open->pathBytes(), path.data(), path.size());
+  if (keepText && size != 0) std::memcpy(open->textBytes(), text, size);
   return open;
 }
 
@@ -145,8 +152,10 @@ OpenDocuments& openDocuments() {
 // A buffer from pugixml's allocator, which a document can take over; freed unless released.
 class ParseBuffer {
  public:
+  // None for 0 bytes.
   explicit ParseBuffer(std::size_t size)
-      : bytes(static_cast<char*>(pugi::get_memory_allocation_function()(size))) {}
+      : bytes(size != 0 ? static_cast<char*>(pugi::get_memory_allocation_function()(size))
+                        : nullptr) {}
   ~ParseBuffer() {
     if (bytes != nullptr) pugi::get_memory_deallocation_function()(bytes);
   }
@@ -255,18 +264,26 @@ bool XmlParser::Open(const std::string& path) {
                            static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
   // A file that grows while it is read is taken as it was when it was opened.
   const std::size_t expected = regular ? static_cast<std::size_t>(status.st_size) : 0;
-  ParseBuffer buffer(expected + 1);  // +1: the allocator may answer null for 0 bytes
+  // A file of a usual size is read on the stack and copied into the document's block, which
+  // makes one allocation of the two; a larger one is read into a buffer the document takes over.
+  constexpr std::size_t stackSize = 4096;
+  char onStack[stackSize];
+  const bool small = expected <= stackSize;
+  ParseBuffer buffer(small ? 0 : expected + 1);  // +1: the allocator may answer null for 0 bytes
+  char* const into = small ? onStack : buffer.get();
   std::size_t size = 0;
-  const bool read =
-      regular && buffer.get() != nullptr && readAll(descriptor, buffer.get(), expected, size);
+  const bool read = regular && into != nullptr && readAll(descriptor, into, expected, size);
   closeFile(descriptor);
   if (!read) return false;
 
-  // The line starts are taken before parsing, which rewrites the buffer in place; parsing keeps
+  // The line starts are taken before parsing, which rewrites the text in place; parsing keeps
   // every element where the file has it, so the offsets pugixml reports are offsets into the file.
-  OpenXmlDocument* const open = OpenXmlDocument::create(path, buffer.get(), size);
+  OpenXmlDocument* const open = OpenXmlDocument::create(path, into, size, small);
   if (open == nullptr) return false;
-  if (!open->document.load_buffer_inplace_own(buffer.release(), size, pugi::parse_default)) {
+  const pugi::xml_parse_result result =
+      small ? open->document.load_buffer_inplace(open->keptText(), size, pugi::parse_default)
+            : open->document.load_buffer_inplace_own(buffer.release(), size, pugi::parse_default);
+  if (!result) {
     OpenXmlDocument::destroy(open);
     return false;
   }
