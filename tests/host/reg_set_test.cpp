@@ -110,7 +110,7 @@ TEST(RegSetXmlTest, NumbersAreDecimalOrHexWithinTheirWidth) {
 TEST(RegSetXmlTest, MalformedEntriesAreReportedWithFileAndLineWhileTheRestLoads) {
   pmc_test::TempDir dir;
   const std::string path = dir.write("pmc.xml", R"(<trace_source name="pmc">
-<register_set name="S">
+<register_set name="S"><register name="EARLY" offset="0x8"/>
   <register offset="0x0"/>
   <register name="BADNUM" offset="0x1G"/>
   <register name="WIDE" offset="0x1c"><field name="F" lsb="30" width="4"/></register>
@@ -124,7 +124,10 @@ TEST(RegSetXmlTest, MalformedEntriesAreReportedWithFileAndLineWhileTheRestLoads)
   std::string errors;
   std::vector<qel::RegSet> sets = readSets(path, errors);
   ASSERT_EQ(sets.size(), 2u);
-  EXPECT_EQ(sets[0].to_str(), "RegSet S (1 command(s))\n  write GOOD @0x4 = 0x00000000");
+  // A register read before one that is left out keeps its command.
+  EXPECT_EQ(sets[0].to_str(),
+            "RegSet S (2 command(s))\n  write EARLY @0x8 = 0x00000000\n  write GOOD @0x4 = "
+            "0x00000000");
   EXPECT_EQ(sets[1].to_str(), "RegSet T (1 command(s))\n  write AFTER @0x0 = 0x00000001");
   EXPECT_EQ(
       errors,
