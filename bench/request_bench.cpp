@@ -39,6 +39,17 @@ bool sameText(const rapidjson::Value& value, const char* text) {
   return std::string_view(value.GetString(), value.GetStringLength()) == text;
 }
 
+// Takes "enabled" and "panelEnabled" of an update's arguments; false when either is not an integer.
+bool takeUpdate(const rapidjson::Value& arguments, SourceState& source) {
+  const auto enabled = arguments.FindMember("enabled");
+  const auto panelEnabled = arguments.FindMember("panelEnabled");
+  if (enabled == arguments.MemberEnd() || !enabled->value.IsInt()) return false;
+  if (panelEnabled == arguments.MemberEnd() || !panelEnabled->value.IsInt()) return false;
+  source.enabled = enabled->value.GetInt();
+  source.panelEnabled = panelEnabled->value.GetInt();
+  return true;
+}
+
 // Parses the request and its arguments into the two documents, and checks what every answer
 // needs: recipient, request type and source name. Answers the source name, or null.
 const rapidjson::Value* parseRequest(const std::string& request, const char* requestType,
@@ -77,12 +88,7 @@ std::string floorUpdate(const std::string& request, SourceState& source) {
   rapidjson::Document document;
   rapidjson::Document arguments;
   if (parseRequest(request, "update", document, arguments) == nullptr) return {};
-  const auto enabled = arguments.FindMember("enabled");
-  const auto panelEnabled = arguments.FindMember("panelEnabled");
-  if (enabled == arguments.MemberEnd() || !enabled->value.IsInt()) return {};
-  if (panelEnabled == arguments.MemberEnd() || !panelEnabled->value.IsInt()) return {};
-  source.enabled = enabled->value.GetInt();
-  source.panelEnabled = panelEnabled->value.GetInt();
+  if (!takeUpdate(arguments, source)) return {};
   return "OK";
 }
 
@@ -199,12 +205,7 @@ std::string rapidjsonAnswer(std::string request, const char* requestType, Source
     appendGetDataAnswer(answer, std::string_view(name->GetString(), name->GetStringLength()),
                         source);
   } else if (std::strcmp(requestType, "update") == 0) {
-    const auto enabled = arguments.FindMember("enabled");
-    const auto panelEnabled = arguments.FindMember("panelEnabled");
-    if (enabled == arguments.MemberEnd() || !enabled->value.IsInt()) return {};
-    if (panelEnabled == arguments.MemberEnd() || !panelEnabled->value.IsInt()) return {};
-    source.enabled = enabled->value.GetInt();
-    source.panelEnabled = panelEnabled->value.GetInt();
+    if (!takeUpdate(arguments, source)) return {};
     answer.append("OK");
   } else {
     answer.append("OK");

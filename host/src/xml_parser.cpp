@@ -42,7 +42,7 @@ class OpenXmlDocument {
   // The line, from 1, that holds the byte at `offset`; 0 when the offset is not within the file.
   std::size_t lineOf(std::ptrdiff_t offset) const;
 
-  char* keptText() { return textBytes(); }
+  char* keptText() { return pathBytes() + pathLength; }
 
   pugi::xml_document document;
 
@@ -55,7 +55,6 @@ class OpenXmlDocument {
   const std::size_t* lineStarts() const { return reinterpret_cast<const std::size_t*>(this + 1); }
   char* pathBytes() { return reinterpret_cast<char*>(lineStarts() + lineCount); }
   const char* pathBytes() const { return reinterpret_cast<const char*>(lineStarts() + lineCount); }
-  char* textBytes() { return pathBytes() + pathLength; }
 
   std::size_t size;
   std::size_t lineCount;
@@ -105,7 +104,7 @@ OpenXmlDocument* OpenXmlDocument::create(const std::string& path, const char* te
   auto* const open = new (block) OpenXmlDocument(size, lineCount, path.size());
   std::memcpy(open->lineStarts(), starts, lineCount * sizeof(std::size_t));
   std::memcpy(open->pathBytes(), path.data(), path.size());
-  if (keepText && size != 0) std::memcpy(open->textBytes(), text, size);
+  if (keepText && size != 0) std::memcpy(open->keptText(), text, size);
   return open;
 }
 
