@@ -2,6 +2,7 @@
 #define PMC_CFG_API_TRACE_SOURCE_CONFIG_API_H_
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -94,6 +95,10 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // A fresh, uninitialised object on the files and host API object of `original`.
   TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck);
   void clearSources();
+  // Destroys the next of the earlier sources that a rebuild replaces, if one is left.
+  void destroyEarlierSource();
+  // Destroys every earlier source that is left.
+  void destroyEarlierSources();
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
   std::string routeRequest(const std::string& requestType, const std::string& recipient,
@@ -115,6 +120,12 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // The position in `sources` of the first source of each name, so that a request finds its
   // source in the same time whichever it is.
   std::unordered_map<std::string, int> sourcePositions;
+  // While a rebuild runs, the sources it replaces (owned), out of `sources` already. Each is
+  // destroyed, in order, just before the source in its place is made, so that the new source
+  // takes the memory the old one gave back while it is still at hand; the rest go when the
+  // rebuild ends.
+  std::vector<ITraceSource*> earlierSources;
+  std::size_t earlierDestroyed = 0;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

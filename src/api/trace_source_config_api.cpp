@@ -112,7 +112,21 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
     return false;
   }
   initialized = false;
-  clearSources();  // initialising again rebuilds from the file, so the earlier sources go first
+  // Initialising again rebuilds from the file. The earlier sources leave the object at once and
+  // are destroyed, in order, as the new ones take their places; the rest go when this call ends.
+  class EarlierSourcesGone {
+   public:
+    explicit EarlierSourcesGone(TraceSourceConfigApi& api) : api(api) {}
+    ~EarlierSourcesGone() { api.destroyEarlierSources(); }
+    EarlierSourcesGone(const EarlierSourcesGone&) = delete;
+    EarlierSourcesGone& operator=(const EarlierSourcesGone&) = delete;
+
+   private:
+    TraceSourceConfigApi& api;
+  };
+  earlierSources.swap(sources);  // `sources` takes the emptied list, which keeps its room
+  sourcePositions.clear();
+  const EarlierSourcesGone earlierGone(*this);
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
@@ -161,6 +175,7 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tconfig_path: " << path);
 
+    destroyEarlierSource();
     auto source = std::make_unique<TraceSource>();
     if (!source->initialize(instanceName, path, zephalonApi)) {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
@@ -199,7 +214,18 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
   return all;
 }
 
+void TraceSourceConfigApi::destroyEarlierSource() {
+  if (earlierDestroyed < earlierSources.size()) delete earlierSources[earlierDestroyed++];
+}
+
+void TraceSourceConfigApi::destroyEarlierSources() {
+  while (earlierDestroyed < earlierSources.size()) destroyEarlierSource();
+  earlierSources.clear();
+  earlierDestroyed = 0;
+}
+
 void TraceSourceConfigApi::clearSources() {
+  destroyEarlierSources();
   for (ITraceSource* source : sources) delete source;
   sources.clear();
   sourcePositions.clear();

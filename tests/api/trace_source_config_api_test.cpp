@@ -292,6 +292,59 @@ TEST_F(TraceSourceConfigApiTest, InitialisingAgainRebuildsTheSameSourcesFromScra
   EXPECT_EQ(api->getApiState(), R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0}]})");
 }
 
+TEST_F(TraceSourceConfigApiTest, InitialisingAgainFromAnotherListHoldsOnlyItsSources) {
+  writeSources({{"a", "a.xml"}, {"b", "b.xml"}, {"c", "c.xml"}});
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  ASSERT_TRUE(api->initialize());
+
+  struct Case {
+    const char* label;
+    std::vector<pmc_test::ListedSource> sources;
+    bool initialises;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"fewer, in another order",
+       {{"c", "c.xml"}, {"a", "a.xml"}},
+       true,
+       R"({"sources":[{"name":"c","enabled":0,"panelEnabled":0},)"
+       R"({"name":"a","enabled":0,"panelEnabled":0}]})"},
+      {"more",
+       {{"a", "a.xml"}, {"b", "b.xml"}, {"c", "c.xml"}, {"d", "d.xml"}},
+       true,
+       R"({"sources":[{"name":"a","enabled":0,"panelEnabled":0},)"
+       R"({"name":"b","enabled":0,"panelEnabled":0},)"
+       R"({"name":"c","enabled":0,"panelEnabled":0},)"
+       R"({"name":"d","enabled":0,"panelEnabled":0}]})"},
+      {"the second fails",
+       {{"b", "b.xml"}, {"x", "missing.xml"}, {"c", "c.xml"}},
+       false,
+       R"({"sources":[{"name":"b","enabled":0,"panelEnabled":0}]})"},
+      {"none", {}, true, R"({"sources":[]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeSources(c.sources);
+    std::filesystem::remove(temp.path() / "cfg" / "missing.xml");
+    EXPECT_EQ(api->initialize(), c.initialises);
+    EXPECT_EQ(api->getApiState(), c.state);
+    // Whatever the earlier list held, the new one answers by its own names.
+    if (c.initialises && !c.sources.empty()) {
+      EXPECT_EQ(
+          api->getApiResponse(request("update", "{\"name\":\"" + c.sources.back().instanceName +
+                                                    "\",\"enabled\":1,\"panelEnabled\":1}")),
+          "OK");
+    }
+  }
+
+  // A top-level file that cannot be opened leaves no source behind.
+  writeSources({{"a", "a.xml"}});
+  ASSERT_TRUE(api->initialize());
+  std::filesystem::remove(temp.path() / "cfg" / "top.xml");
+  EXPECT_FALSE(api->initialize());
+  EXPECT_EQ(api->getApiState(), R"({"sources":[]})");
+}
+
 TEST_F(TraceSourceConfigApiTest, RequestsGoToTheFirstOfTwoSourcesWithOneName) {
   writeSources({{"pmc", "a.xml"}, {"pmc", "b.xml"}});
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
