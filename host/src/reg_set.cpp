@@ -31,26 +31,17 @@ struct ReadRecord {
   std::map<const void*, std::set<std::string>> asked;
   std::set<const void*> leftOut;
 };
-thread_local ReadRecord* activeRecord = nullptr;
-
-// Whether two attribute names are equal; the names the reader knows are a few letters long.
-bool sameName(const char* name, const char* known) {
-  for (; *name == *known; ++name, ++known) {
-    if (*name == '\0') return true;
-  }
-  return false;
-}
 
 // The attributes of one element that the reader takes, found in one pass over the element's
 // attributes: for each name the first attribute of that name, as a lookup by name finds it. The
 // names of one kind of element begin with distinct letters, so that one letter picks the name
 // to compare. Every element read goes through here, so that what the reader never asked for is
-// known.
+// known: `record`, when not null, keeps the names asked.
 template <std::size_t count>
-void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count],
-                    pugi::xml_attribute (&found)[count]) {
-  if (activeRecord != nullptr) {
-    std::set<std::string>& asked = activeRecord->asked[node.internal_object()];
+void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
+                    const char* const (&names)[count], pugi::xml_attribute (&found)[count]) {
+  if (record != nullptr) {
+    std::set<std::string>& asked = record->asked[node.internal_object()];
     for (const char* name : names) asked.insert(name);
   }
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
@@ -58,10 +49,16 @@ void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count
     const char* const name = attribute.name();
     for (std::size_t i = 0; i < count; ++i) {
       if (name[0] != names[i][0]) continue;
-      if (!found[i] && sameName(name, names[i])) found[i] = attribute;
+      if (!found[i] && std::strcmp(name, names[i]) == 0) found[i] = attribute;
       break;
     }
   }
+}
+
+// The fault of a numeric attribute that does not parse.
+std::string numberFault(const pugi::xml_attribute& attribute) {
+  return std::string(attribute.name()) + " \"" + attribute.value() +
+         "\" is not a number within range";
 }
 
 // Reads an optional numeric attribute; answers false (and names the fault) when it is present
@@ -70,8 +67,7 @@ bool readNumber(const pugi::xml_attribute& attribute, std::uint64_t limit, std::
                 std::string& fault) {
   if (!attribute) return true;
   if (parseNumber(attribute.value(), limit, value)) return true;
-  fault =
-      std::string(attribute.name()) + " \"" + attribute.value() + "\" is not a number within range";
+  fault = numberFault(attribute);
   return false;
 }
 
@@ -211,22 +207,10 @@ class ReadReport {
   std::uint64_t ignoredCount = 0;
 };
 
-// Makes `record` the one takeAttributes fills, for the life of the object.
-class RecordScope {
- public:
-  explicit RecordScope(ReadRecord* record) : previous(activeRecord) { activeRecord = record; }
-  ~RecordScope() { activeRecord = previous; }
-  RecordScope(const RecordScope&) = delete;
-  RecordScope& operator=(const RecordScope&) = delete;
-
- private:
-  ReadRecord* previous;
-};
-
-bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
+bool readField(const pugi::xml_node& node, ReadRecord* record, Register& reg, std::string& fault) {
   static const char* const names[] = {"name", "lsb", "width"};
   pugi::xml_attribute attributes[3];
-  takeAttributes(node, names, attributes);
+  takeAttributes(node, record, names, attributes);
   const std::string name = attributes[0].value();
   if (name.empty()) {
     fault = "a field has no name";
@@ -253,11 +237,11 @@ bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
 // Reads the register `node` describes into a new last entry of `registers`, whose room the
 // caller reserved; answers false, naming the fault and adding nothing, when it is malformed.
 // `name` receives the register's name, as far as it was read.
-bool readRegister(const pugi::xml_node& node, std::vector<Register>& registers, bool& isRead,
-                  std::string& name, std::string& fault) {
+bool readRegister(const pugi::xml_node& node, ReadRecord* record, std::vector<Register>& registers,
+                  bool& isRead, std::string& name, std::string& fault) {
   static const char* const names[] = {"name", "offset", "value", "rmw_mask", "command"};
   pugi::xml_attribute attributes[5];
-  takeAttributes(node, names, attributes);
+  takeAttributes(node, record, names, attributes);
   name = attributes[0].value();
   if (name.empty()) {
     fault = "no name";
@@ -279,7 +263,7 @@ bool readRegister(const pugi::xml_node& node, std::vector<Register>& registers, 
   isRead = std::strcmp(op, "read") == 0;
   Register& reg = registers.emplace_back(name, offset, false);
   for (pugi::xml_node field = node.child("field"); field; field = field.next_sibling("field")) {
-    if (!readField(field, reg, fault)) {
+    if (!readField(field, record, reg, fault)) {
       registers.pop_back();
       return false;
     }
@@ -351,9 +335,9 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
   std::shared_ptr<const ReportSink> sink = currentReportSink();
   // What the reading asks is recorded only for a sink, which alone hears of the ignored parts.
   ReadRecord record;
-  const RecordScope recording(sink ? &record : nullptr);
+  ReadRecord* const recording = sink ? &record : nullptr;
   const bool reportIgnored = sink != nullptr;
-  ReadReport leftOut(std::move(sink), activeRecord);
+  ReadReport leftOut(std::move(sink), recording);
   // The sets read here share one block of registers, reserved for every register entry, so that
   // the commands' registers never move.
   std::size_t setCount = 0;
@@ -377,7 +361,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
   for (pugi::xml_node setNode = firstSet; setNode; setNode = setNode.next_sibling("register_set")) {
     static const char* const names[] = {"name", "valid"};
     pugi::xml_attribute attributes[2];
-    takeAttributes(setNode, names, attributes);
+    takeAttributes(setNode, recording, names, attributes);
     const char* const setName = attributes[0].value();
     std::uint64_t valid = 1;
     if (*setName == '\0') {
@@ -393,7 +377,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     for (pugi::xml_node regNode = setNode.child("register"); regNode;
          regNode = regNode.next_sibling("register")) {
       bool isRead = false;
-      if (!readRegister(regNode, *registers, isRead, name, fault)) {
+      if (!readRegister(regNode, recording, *registers, isRead, name, fault)) {
         leftOut.add(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
         continue;
       }

@@ -1,8 +1,13 @@
 #include "pmc_cfg_api/trace_source_config_api.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+
+#if defined(_M_X64) && !defined(__GNUC__)
+#include <xmmintrin.h>
+#endif
 
 #include "api/call_scope.h"
 #include "host/xml_parser.h"
@@ -14,6 +19,21 @@
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
+namespace {
+// Asks the processor to fetch the `size` bytes at `object` into its caches, without waiting.
+void prefetchObject(const void* object, std::size_t size) {
+  constexpr std::size_t cacheLine = 64;
+  const char* const bytes = static_cast<const char*>(object);
+  for (std::size_t offset = 0; offset < size; offset += cacheLine) {
+#if defined(__GNUC__)
+    __builtin_prefetch(bytes + offset);
+#elif defined(_M_X64)
+    _mm_prefetch(bytes + offset, _MM_HINT_T0);
+#endif
+  }
+}
+}  // namespace
+
 // apiName comes first: strApiNotInitialized is composed from it.
 const std::string TraceSourceConfigApi::apiName = "pmc_cfg_api";
 const std::string TraceSourceConfigApi::strDbgPrint = "dbg-print";
@@ -215,7 +235,13 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
 }
 
 void TraceSourceConfigApi::destroyEarlierSource() {
-  if (earlierDestroyed < earlierSources.size()) delete earlierSources[earlierDestroyed++];
+  if (earlierDestroyed >= earlierSources.size()) return;
+  delete earlierSources[earlierDestroyed++];
+  // The next earlier source was last touched a whole rebuild ago; its object is fetched while
+  // the source in this one's place is made, so that destroying it does not wait for memory.
+  if (earlierDestroyed < earlierSources.size()) {
+    prefetchObject(earlierSources[earlierDestroyed], sizeof(TraceSource));
+  }
 }
 
 void TraceSourceConfigApi::destroyEarlierSources() {
