@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -20,18 +21,26 @@
 
 namespace pmc_cfg_api {
 namespace {
-// Asks the processor to fetch the `size` bytes at `object` into its caches, without waiting.
-void prefetchObject(const void* object, std::size_t size) {
+// Asks the processor to fetch the `size` bytes from `start` into its caches, without waiting. A
+// hint only: the bytes need not belong to one object, and nothing is read.
+void prefetchRange(const void* start, std::size_t size) {
   constexpr std::size_t cacheLine = 64;
-  const char* const bytes = static_cast<const char*>(object);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start);
   for (std::size_t offset = 0; offset < size; offset += cacheLine) {
+    const char* const line = reinterpret_cast<const char*>(first + offset);
 #if defined(__GNUC__)
-    __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(line);
 #elif defined(_M_X64)
-    _mm_prefetch(bytes + offset, _MM_HINT_T0);
+    _mm_prefetch(line, _MM_HINT_T0);
 #endif
   }
 }
+
+// How much memory from a source's object on holds most of the source's blocks. The allocator
+// hands them out one after another while the source initialises (its object, switch, register
+// sets, commands and register copies take about 2 KB), and a rebuild that frees each earlier
+// source just before its successor is made hands the successor the same blocks.
+constexpr std::size_t sourceSpan = 2048;
 }  // namespace
 
 // apiName comes first: strApiNotInitialized is composed from it.
@@ -237,10 +246,10 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
 void TraceSourceConfigApi::destroyEarlierSource() {
   if (earlierDestroyed >= earlierSources.size()) return;
   delete earlierSources[earlierDestroyed++];
-  // The next earlier source was last touched a whole rebuild ago; its object is fetched while
-  // the source in this one's place is made, so that destroying it does not wait for memory.
+  // The next earlier source was last touched a whole rebuild ago; its memory is fetched while the
+  // source in this one's place is made, so that destroying it does not wait for memory.
   if (earlierDestroyed < earlierSources.size()) {
-    prefetchObject(earlierSources[earlierDestroyed], sizeof(TraceSource));
+    prefetchRange(earlierSources[earlierDestroyed], sourceSpan);
   }
 }
 
