@@ -32,6 +32,15 @@ struct ReadRecord {
   std::set<const void*> leftOut;
 };
 
+// Whether two attribute names are equal; the names the reader knows are a few letters long, which
+// a plain loop compares faster than a call of strcmp.
+bool sameName(const char* name, const char* known) {
+  for (; *name == *known; ++name, ++known) {
+    if (*name == '\0') return true;
+  }
+  return false;
+}
+
 // The attributes of one element that the reader takes, found in one pass over the element's
 // attributes: for each name the first attribute of that name, as a lookup by name finds it. The
 // names of one kind of element begin with distinct letters, so that one letter picks the name
@@ -49,7 +58,7 @@ void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
     const char* const name = attribute.name();
     for (std::size_t i = 0; i < count; ++i) {
       if (name[0] != names[i][0]) continue;
-      if (!found[i] && std::strcmp(name, names[i]) == 0) found[i] = attribute;
+      if (!found[i] && sameName(name + 1, names[i] + 1)) found[i] = attribute;
       break;
     }
   }
