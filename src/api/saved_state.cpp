@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "api/call_scope.h"
+#include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
 #include "util/json_text.h"
 #include "util/log_line.h"
+#include "util/prefetch.h"
 
 namespace pmc_cfg_api {
 std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
@@ -71,6 +73,7 @@ std::string TraceSourceConfigApi::getJsonString() {
   text.reserve(16 + sources.size() * 52);  // an element of a PMC source with a short name
   text.append("{\"sources\":[");
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i + 1 < sources.size()) prefetchRange(sources[i + 1], sizeof(TraceSource));
     if (i != 0) text.push_back(',');
     sources[i]->appendJsonState(text);
   }
@@ -109,7 +112,10 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
   bool result = true;
   int attempted = 0;
   std::string text;  // one buffer for every element's text
-  for (ITraceSource* source : sources) {
+  for (std::size_t position = 0; position < sources.size(); ++position) {
+    ITraceSource* const source = sources[position];
+    // Among many sources, the next one's object has left the caches since it was last used.
+    if (position + 1 < sources.size()) prefetchRange(sources[position + 1], sizeof(TraceSource));
     const std::string sourceName = source->name();
     const auto element = elements.find(sourceName);
     text.clear();

@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
-
-#if defined(_M_X64) && !defined(__GNUC__)
-#include <xmmintrin.h>
-#endif
 
 #include "api/call_scope.h"
 #include "host/xml_parser.h"
@@ -18,24 +13,10 @@
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
 #include "util/log_line.h"
+#include "util/prefetch.h"
 
 namespace pmc_cfg_api {
 namespace {
-// Asks the processor to fetch the `size` bytes from `start` into its caches, without waiting. A
-// hint only: the bytes need not belong to one object, and nothing is read.
-void prefetchRange(const void* start, std::size_t size) {
-  constexpr std::size_t cacheLine = 64;
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(start);
-  for (std::size_t offset = 0; offset < size; offset += cacheLine) {
-    const char* const line = reinterpret_cast<const char*>(first + offset);
-#if defined(__GNUC__)
-    __builtin_prefetch(line);
-#elif defined(_M_X64)
-    _mm_prefetch(line, _MM_HINT_T0);
-#endif
-  }
-}
-
 // How much memory from a source's object on holds most of the source's blocks. The allocator
 // hands them out one after another while the source initialises (its object, switch, register
 // sets, commands and register copies take about 2 KB), and a rebuild that frees each earlier
