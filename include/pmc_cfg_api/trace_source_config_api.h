@@ -120,6 +120,8 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // The position in `sources` of the first source of each name, so that a request finds its
   // source in the same time whichever it is.
   std::unordered_map<std::string, int> sourcePositions;
+  // For each source in `sources`, whether it is the first of its name.
+  std::vector<bool> firstOfName;
   // While a rebuild runs, the sources it replaces (owned), out of `sources` already. Each is
   // destroyed, in order, just before the source in its place is made, so that the new source
   // takes the memory the old one gave back while it is still at hand; the rest go when the

@@ -19,6 +19,24 @@ namespace pmc_cfg_api {
 std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
 
 namespace {
+// The "sources" array of a parsed saved state, or null when it has none (as when it did not
+// parse).
+const rapidjson::Value* getSourcesArray(const rapidjson::Document& state) {
+  if (!state.IsObject()) return nullptr;
+  const auto sourcesMember = state.FindMember("sources");
+  if (sourcesMember == state.MemberEnd() || !sourcesMember->value.IsArray()) return nullptr;
+  return &sourcesMember->value;
+}
+
+// The name of an element of the "sources" array, up to its first zero character; null when the
+// element is not an object with a string "name".
+const char* getElementName(const rapidjson::Value& element) {
+  if (!element.IsObject()) return nullptr;
+  const auto nameMember = element.FindMember("name");
+  if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) return nullptr;
+  return nameMember->value.GetString();
+}
+
 // The elements of a parsed saved state that can restore a source, by name: for each name the
 // first element of the "sources" array that is an object whose string "name" (up to its first
 // zero character) is that name. Empty when `state` has no such array, as when it did not parse.
@@ -26,15 +44,12 @@ namespace {
 std::unordered_map<std::string_view, const rapidjson::Value*> indexSourceElements(
     const rapidjson::Document& state) {
   std::unordered_map<std::string_view, const rapidjson::Value*> elements;
-  if (!state.IsObject()) return elements;
-  const auto sourcesMember = state.FindMember("sources");
-  if (sourcesMember == state.MemberEnd() || !sourcesMember->value.IsArray()) return elements;
-  elements.reserve(sourcesMember->value.Size());
-  for (const rapidjson::Value& element : sourcesMember->value.GetArray()) {
-    if (!element.IsObject()) continue;
-    const auto nameMember = element.FindMember("name");
-    if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) continue;
-    const char* name = nameMember->value.GetString();
+  const rapidjson::Value* const sourcesArray = getSourcesArray(state);
+  if (sourcesArray == nullptr) return elements;
+  elements.reserve(sourcesArray->Size());
+  for (const rapidjson::Value& element : sourcesArray->GetArray()) {
+    const char* const name = getElementName(element);
+    if (name == nullptr) continue;
     elements.emplace(std::string_view(name, std::strlen(name)), &element);  // keeps the first
   }
   return elements;
@@ -104,10 +119,17 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
     ~RestoreEnd() { restoring = false; }
   } restoreEnd{restoring};
 
-  // One parse and one pass over the elements serve every source.
+  // One parse serves every source.
   rapidjson::Document parsedState;
   if (!state.empty()) parseJson(state, parsedState);
-  const auto elements = indexSourceElements(parsedState);
+  const rapidjson::Value* const sourcesArray = getSourcesArray(parsedState);
+  // A state saved from these sources lists them in their order, so element after element answers
+  // source after source. While that holds, and each source is the first of its name, the element
+  // at a source's position is the first of that name in the array: every earlier element bears
+  // the name of an earlier source, and none of those has this name. At the first source for which
+  // that does not hold, every element is indexed by name, for this source and the rest.
+  bool inStep = sourcesArray != nullptr;
+  std::unordered_map<std::string_view, const rapidjson::Value*> elements;
 
   bool result = true;
   int attempted = 0;
@@ -117,16 +139,32 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
     // Among many sources, the next one's object has left the caches since it was last used.
     if (position + 1 < sources.size()) prefetchRange(sources[position + 1], sizeof(TraceSource));
     const std::string sourceName = source->name();
-    const auto element = elements.find(sourceName);
+    const rapidjson::Value* element = nullptr;
+    if (inStep) {
+      inStep =
+          position < sourcesArray->Size() && position < firstOfName.size() && firstOfName[position];
+      if (inStep) {
+        const rapidjson::Value& candidate =
+            (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
+        const char* const candidateName = getElementName(candidate);
+        inStep = candidateName != nullptr && sourceName == candidateName;
+        if (inStep) element = &candidate;
+      }
+      if (!inStep) elements = indexSourceElements(parsedState);
+    }
+    if (!inStep) {
+      const auto found = elements.find(sourceName);
+      if (found != elements.end()) element = found->second;
+    }
     text.clear();
-    if (element != elements.end()) appendJson(text, *element->second);
+    if (element != nullptr) appendJson(text, *element);
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                    "For " << sourceName << ": Got jsonStr = " << text);
     if (text.empty()) continue;
     ++attempted;
     // The element is parsed already and its text is what it parses back to, so the source takes
     // it by the path an update takes, without parsing the text again.
-    if (source->updateFromJsonValue(*element->second, text)) {
+    if (source->updateFromJsonValue(*element, text)) {
       PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
                      "After update: " << source->getJsonString());
       deliverNotification(composeNotification(name, strUpdate, text));

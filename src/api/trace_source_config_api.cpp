@@ -136,6 +136,7 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
   };
   earlierSources.swap(sources);  // `sources` takes the emptied list, which keeps its room
   sourcePositions.clear();
+  firstOfName.clear();
   const EarlierSourcesGone earlierGone(*this);
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
@@ -198,7 +199,10 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
     // emplace keeps the first source of a name, the one that answers its requests
-    sourcePositions.emplace(sources.back()->name(), static_cast<int>(sources.size() - 1));
+    const bool first =
+        sourcePositions.emplace(sources.back()->name(), static_cast<int>(sources.size() - 1))
+            .second;
+    firstOfName.push_back(first);
     if (findings != nullptr) {
       findings->sourceListed(index(sources.back()->name()), static_cast<int>(sources.size() - 1));
     }
@@ -245,5 +249,6 @@ void TraceSourceConfigApi::clearSources() {
   for (ITraceSource* source : sources) delete source;
   sources.clear();
   sourcePositions.clear();
+  firstOfName.clear();
 }
 }  // namespace pmc_cfg_api

@@ -152,6 +152,51 @@ TEST_F(SavedStateTest, ElementsAreMatchedToSourcesByExactName) {
   }
 }
 
+TEST_F(SavedStateTest, EachSourceTakesTheFirstElementOfItsNameWhateverTheOrder) {
+  // Four sources, the third named like the first: both take the first element named "pmc".
+  writeSources({{"pmc", "a.xml"}, {"pmc2", "b.xml"}, {"pmc", "c.xml"}, {"pmc3", "d.xml"}});
+  std::unique_ptr<TraceSourceConfigApi> four = makeApi();
+  const auto element = [](const std::string& name, int enabled) {
+    return R"({"name":")" + name + R"(","enabled":)" + std::to_string(enabled) +
+           R"(,"panelEnabled":1})";
+  };
+  const std::vector<std::string> taken = {element("pmc", 1), element("pmc2", 2), element("pmc", 1),
+                                          element("pmc3", 4)};
+  struct Case {
+    const char* name;
+    std::vector<std::string> elements;
+  };
+  const Case cases[] = {
+      {"in the sources' order",
+       {element("pmc", 1), element("pmc2", 2), element("pmc", 3), element("pmc3", 4)}},
+      {"in order, then a name again",
+       {element("pmc", 1), element("pmc2", 2), element("pmc2", 3), element("pmc3", 4)}},
+      {"in order, then another order", {element("pmc", 1), element("pmc3", 4), element("pmc2", 2)}},
+      {"a later source's element first",
+       {element("pmc2", 2), element("pmc", 1), element("pmc", 3), element("pmc3", 4)}},
+      {"an element without a name in a source's place",
+       {element("pmc", 1), R"({"enabled":9})", element("pmc2", 2), element("pmc3", 4)}},
+      {"an element named for the source after",
+       {element("pmc", 1), element("pmc3", 4), element("pmc2", 2), element("pmc", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(four->initialize());
+    notifications().clear();
+    std::string state = R"({"sources":[)";
+    for (const std::string& text : c.elements) state += (state.back() == '[' ? "" : ",") + text;
+    EXPECT_TRUE(four->loadApiState(state + "]}"));
+    std::string after = R"({"sources":[)";
+    std::vector<std::string> expected;
+    for (const std::string& text : taken) {
+      after += (after.back() == '[' ? "" : ",") + text;
+      expected.push_back(updateNotification(text));
+    }
+    EXPECT_EQ(four->getApiState(), after + "]}");
+    EXPECT_EQ(notifications(), expected);
+  }
+}
+
 TEST_F(SavedStateTest, StatesWithoutElementsRestoreNothing) {
   const std::string states[] = {
       "",
