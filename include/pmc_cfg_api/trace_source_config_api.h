@@ -97,8 +97,11 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   void clearSources();
   // Destroys the next of the earlier sources that a rebuild replaces, if one is left.
   void destroyEarlierSource();
-  // Destroys every earlier source that is left.
+  // Destroys every earlier source that is left, and the index entries left for reuse.
   void destroyEarlierSources();
+  // Enters the last source of `sources` in the index, unless a source of its name is there;
+  // answers whether it entered it.
+  bool indexLastSource();
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
   std::string routeRequest(const std::string& requestType, const std::string& recipient,
@@ -128,6 +131,10 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // rebuild ends.
   std::vector<ITraceSource*> earlierSources;
   std::size_t earlierDestroyed = 0;
+  // While a rebuild runs, the entries of the index it replaces, each taken over for a new source's
+  // name in turn: re-indexing allocates and frees nothing, and the old entries do not all go back
+  // to the allocator at once. The rest go when the rebuild ends.
+  std::unordered_map<std::string, int> earlierPositions;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "api/call_scope.h"
 #include "host/xml_parser.h"
@@ -135,9 +136,10 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
     TraceSourceConfigApi& api;
   };
   earlierSources.swap(sources);  // `sources` takes the emptied list, which keeps its room
-  sourcePositions.clear();
+  earlierPositions.swap(sourcePositions);
   firstOfName.clear();
   const EarlierSourcesGone earlierGone(*this);
+  sourcePositions.reserve(earlierPositions.size());
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
@@ -198,17 +200,27 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     }
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
-    // emplace keeps the first source of a name, the one that answers its requests
-    const bool first =
-        sourcePositions.emplace(sources.back()->name(), static_cast<int>(sources.size() - 1))
-            .second;
-    firstOfName.push_back(first);
+    firstOfName.push_back(indexLastSource());
     if (findings != nullptr) {
       findings->sourceListed(index(sources.back()->name()), static_cast<int>(sources.size() - 1));
     }
   }
   if (findings != nullptr) findings->reportUnread(root, false, nullptr);
   return allInitialized;
+}
+
+bool TraceSourceConfigApi::indexLastSource() {
+  const int position = static_cast<int>(sources.size() - 1);
+  // The index keeps the first source of a name, the one that answers its requests.
+  if (earlierPositions.empty()) {
+    return sourcePositions.emplace(sources.back()->name(), position).second;
+  }
+  auto entry = earlierPositions.extract(earlierPositions.begin());
+  // The entry after it was last touched a whole rebuild ago.
+  if (!earlierPositions.empty()) prefetchRange(&*earlierPositions.begin(), 64);
+  entry.key() = sources.back()->name();
+  entry.mapped() = position;
+  return sourcePositions.insert(std::move(entry)).inserted;
 }
 
 int TraceSourceConfigApi::index(const std::string& sourceName) {
@@ -242,6 +254,7 @@ void TraceSourceConfigApi::destroyEarlierSources() {
   while (earlierDestroyed < earlierSources.size()) destroyEarlierSource();
   earlierSources.clear();
   earlierDestroyed = 0;
+  earlierPositions.clear();
 }
 
 void TraceSourceConfigApi::clearSources() {

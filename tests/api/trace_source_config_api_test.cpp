@@ -320,7 +320,18 @@ TEST_F(TraceSourceConfigApiTest, InitialisingAgainFromAnotherListHoldsOnlyItsSou
        {{"b", "b.xml"}, {"x", "missing.xml"}, {"c", "c.xml"}},
        false,
        R"({"sources":[{"name":"b","enabled":0,"panelEnabled":0}]})"},
+      {"one name twice",
+       {{"d", "d.xml"}, {"b", "b.xml"}, {"d", "a.xml"}},
+       true,
+       R"({"sources":[{"name":"d","enabled":0,"panelEnabled":0},)"
+       R"({"name":"b","enabled":0,"panelEnabled":0},)"
+       R"({"name":"d","enabled":0,"panelEnabled":0}]})"},
       {"none", {}, true, R"({"sources":[]})"},
+  };
+  const auto answersTo = [&api](const std::string& name) {
+    const std::string answer =
+        api->getApiResponse(request("get-data", "{\"name\":\"" + name + "\"}"));
+    return answer.find("ERROR: IP not found") == std::string::npos;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -328,12 +339,24 @@ TEST_F(TraceSourceConfigApiTest, InitialisingAgainFromAnotherListHoldsOnlyItsSou
     std::filesystem::remove(temp.path() / "cfg" / "missing.xml");
     EXPECT_EQ(api->initialize(), c.initialises);
     EXPECT_EQ(api->getApiState(), c.state);
-    // Whatever the earlier list held, the new one answers by its own names.
-    if (c.initialises && !c.sources.empty()) {
-      EXPECT_EQ(
-          api->getApiResponse(request("update", "{\"name\":\"" + c.sources.back().instanceName +
-                                                    "\",\"enabled\":1,\"panelEnabled\":1}")),
-          "OK");
+    if (!c.initialises) continue;  // requests are then refused, whatever their name
+    // Whatever the earlier list held, the new one answers by its own names, and by them only.
+    for (const char* name : {"a", "b", "c", "d"}) {
+      EXPECT_EQ(answersTo(name),
+                std::string(c.state).find("\"" + std::string(name) + "\"") != std::string::npos)
+          << name;
+    }
+    if (!c.sources.empty()) {
+      const std::string& last = c.sources.back().instanceName;
+      EXPECT_EQ(api->getApiResponse(request(
+                    "update", "{\"name\":\"" + last + "\",\"enabled\":1,\"panelEnabled\":1}")),
+                "OK");
+      // The first source of that name took it.
+      std::string updated = c.state;
+      const std::string before = "{\"name\":\"" + last + "\",\"enabled\":0,\"panelEnabled\":0}";
+      updated.replace(updated.find(before), before.size(),
+                      "{\"name\":\"" + last + "\",\"enabled\":1,\"panelEnabled\":1}");
+      EXPECT_EQ(api->getApiState(), updated);
     }
   }
 
