@@ -132,8 +132,8 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   std::vector<ITraceSource*> earlierSources;
   std::size_t earlierDestroyed = 0;
   // While a rebuild runs, the entries of the index it replaces, each taken over for a new source's
-  // name in turn: re-indexing allocates and frees nothing, and the old entries do not all go back
-  // to the allocator at once. The rest go when the rebuild ends.
+  // name in turn: re-indexing a list as long as the last allocates and frees no entry, and the old
+  // entries do not all go back to the allocator at once. The rest go when the rebuild ends.
   std::unordered_map<std::string, int> earlierPositions;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
