@@ -23,6 +23,10 @@ namespace {
 // sets, commands and register copies take about 2 KB), and a rebuild that frees each earlier
 // source just before its successor is made hands the successor the same blocks.
 constexpr std::size_t sourceSpan = 2048;
+// How much of the top-level document, from one "trace_source" element on, holds the next one: its
+// node and attributes, and its text.
+constexpr std::size_t topElementSpan = 512;
+constexpr std::size_t topTextSpan = 256;
 }  // namespace
 
 // apiName comes first: strApiNotInitialized is composed from it.
@@ -165,6 +169,11 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   std::string path;  // one text for every source's path, which keeps its room
   for (pugi::xml_node_iterator child = root.begin(); child != root.end(); ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
+    // pugixml keeps the nodes of a document, and their texts, in document order: fetching from
+    // this element's on brings the next element's too, which the next turn reads after a whole
+    // source has been made.
+    prefetchRange(child->internal_object(), topElementSpan);
+    prefetchRange(child->name(), topTextSpan);
     const std::string instanceName = readAttribute(*child, "instanceName");
     const std::string configPath = readAttribute(*child, "configPath");
     const std::string type = readAttribute(*child, "type");
