@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/configuration.h"
@@ -97,11 +96,10 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   void clearSources();
   // Destroys the next of the earlier sources that a rebuild replaces, if one is left.
   void destroyEarlierSource();
-  // Destroys every earlier source that is left, and the index entries left for reuse.
+  // Destroys every earlier source that is left.
   void destroyEarlierSources();
-  // Enters the last source of `sources` in the index, unless a source of its name is there;
-  // answers whether it entered it.
-  bool indexLastSource();
+  // Builds the index of `sourceNames`, and `firstOfName`.
+  void indexSources();
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
   std::string routeRequest(const std::string& requestType, const std::string& recipient,
@@ -120,9 +118,16 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   std::string configDir;
   std::string name;
   std::vector<ITraceSource*> sources;  // owned
-  // The position in `sources` of the first source of each name, so that a request finds its
-  // source in the same time whichever it is.
-  std::unordered_map<std::string, int> sourcePositions;
+  // The name of each source in `sources`.
+  std::vector<std::string> sourceNames;
+  // One entry per source, ordered by the hash of its name and then by position, so that a request
+  // finds its source in a few steps whichever it is, and the first entry of a name is the first
+  // source of that name. A rebuild refills it in one block, which the allocator keeps.
+  struct IndexEntry {
+    std::size_t hash;
+    int position;
+  };
+  std::vector<IndexEntry> sourceIndex;
   // For each source in `sources`, whether it is the first of its name.
   std::vector<bool> firstOfName;
   // While a rebuild runs, the sources it replaces (owned), out of `sources` already. Each is
@@ -131,10 +136,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // rebuild ends.
   std::vector<ITraceSource*> earlierSources;
   std::size_t earlierDestroyed = 0;
-  // While a rebuild runs, the entries of the index it replaces, each taken over for a new source's
-  // name in turn: re-indexing a list as long as the last allocates and frees no entry, and the old
-  // entries do not all go back to the allocator at once. The rest go when the rebuild ends.
-  std::unordered_map<std::string, int> earlierPositions;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "api/call_scope.h"
@@ -140,10 +142,10 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
     TraceSourceConfigApi& api;
   };
   earlierSources.swap(sources);  // `sources` takes the emptied list, which keeps its room
-  earlierPositions.swap(sourcePositions);
+  sourceNames.clear();
+  sourceIndex.clear();
   firstOfName.clear();
   const EarlierSourcesGone earlierGone(*this);
-  sourcePositions.reserve(earlierPositions.size());
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
@@ -167,6 +169,8 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   bool allInitialized = true;
   const pugi::xml_node root = parser->top_node();
   std::string path;  // one text for every source's path, which keeps its room
+  // While a check runs, the position of the first source of each name, as the sources come.
+  std::unordered_map<std::string, int> checkedPositions;
   for (pugi::xml_node_iterator child = root.begin(); child != root.end(); ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
     // pugixml keeps the nodes of a document, and their texts, in document order: fetching from
@@ -202,39 +206,67 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     if (!source->initialize(instanceName, path, zephalonApi)) {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                      "TraceSource::initialize(...) failed!");
-      if (findings == nullptr) return false;
-      findings->sourceFailed();
       allInitialized = false;
+      if (findings == nullptr) break;
+      findings->sourceFailed();
       continue;
     }
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
-    firstOfName.push_back(indexLastSource());
+    sourceNames.push_back(sources.back()->name());
     if (findings != nullptr) {
-      findings->sourceListed(index(sources.back()->name()), static_cast<int>(sources.size() - 1));
+      const int position = static_cast<int>(sources.size() - 1);
+      findings->sourceListed(checkedPositions.emplace(sourceNames.back(), position).first->second,
+                             position);
     }
   }
+  indexSources();
   if (findings != nullptr) findings->reportUnread(root, false, nullptr);
   return allInitialized;
 }
 
-bool TraceSourceConfigApi::indexLastSource() {
-  const int position = static_cast<int>(sources.size() - 1);
-  // The index keeps the first source of a name, the one that answers its requests.
-  if (earlierPositions.empty()) {
-    return sourcePositions.emplace(sources.back()->name(), position).second;
+void TraceSourceConfigApi::indexSources() {
+  const std::hash<std::string> hashOf;
+  sourceIndex.clear();
+  sourceIndex.reserve(sourceNames.size());
+  for (std::size_t position = 0; position < sourceNames.size(); ++position) {
+    sourceIndex.push_back({hashOf(sourceNames[position]), static_cast<int>(position)});
   }
-  auto entry = earlierPositions.extract(earlierPositions.begin());
-  // The entry after it was last touched a whole rebuild ago.
-  if (!earlierPositions.empty()) prefetchRange(&*earlierPositions.begin(), 64);
-  entry.key() = sources.back()->name();
-  entry.mapped() = position;
-  return sourcePositions.insert(std::move(entry)).inserted;
+  std::sort(sourceIndex.begin(), sourceIndex.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
+  });
+  // Within a run of one hash, which is one name but for a collision, a source is the first of its
+  // name unless an earlier first one has the same name.
+  firstOfName.assign(sourceNames.size(), false);
+  std::vector<int> firstsOfRun;
+  for (auto run = sourceIndex.begin(); run != sourceIndex.end();) {
+    firstsOfRun.clear();
+    auto entry = run;
+    for (; entry != sourceIndex.end() && entry->hash == run->hash; ++entry) {
+      const std::string& entryName = sourceNames[static_cast<std::size_t>(entry->position)];
+      const bool taken = std::any_of(firstsOfRun.begin(), firstsOfRun.end(), [&](int first) {
+        return sourceNames[static_cast<std::size_t>(first)] == entryName;
+      });
+      if (taken) continue;
+      firstOfName[static_cast<std::size_t>(entry->position)] = true;
+      firstsOfRun.push_back(entry->position);
+    }
+    run = entry;
+  }
 }
 
 int TraceSourceConfigApi::index(const std::string& sourceName) {
-  const auto position = sourcePositions.find(sourceName);
-  return position != sourcePositions.end() ? position->second : -1;
+  const std::size_t hash = std::hash<std::string>()(sourceName);
+  auto entry = std::lower_bound(
+      sourceIndex.begin(), sourceIndex.end(), hash,
+      [](const IndexEntry& indexed, std::size_t wanted) { return indexed.hash < wanted; });
+  // The entries of one hash are in the sources' order: the first that matches is the first source.
+  for (; entry != sourceIndex.end() && entry->hash == hash; ++entry) {
+    if (sourceNames[static_cast<std::size_t>(entry->position)] == sourceName) {
+      return entry->position;
+    }
+  }
+  return -1;
 }
 
 void TraceSourceConfigApi::print() {
@@ -263,14 +295,14 @@ void TraceSourceConfigApi::destroyEarlierSources() {
   while (earlierDestroyed < earlierSources.size()) destroyEarlierSource();
   earlierSources.clear();
   earlierDestroyed = 0;
-  earlierPositions.clear();
 }
 
 void TraceSourceConfigApi::clearSources() {
   destroyEarlierSources();
   for (ITraceSource* source : sources) delete source;
   sources.clear();
-  sourcePositions.clear();
+  sourceNames.clear();
+  sourceIndex.clear();
   firstOfName.clear();
 }
 }  // namespace pmc_cfg_api
