@@ -171,7 +171,7 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   std::string path;  // one text for every source's path, which keeps its room
   // While a check runs, the position of the first source of each name, as the sources come.
   std::unordered_map<std::string, int> checkedPositions;
-  for (pugi::xml_node_iterator child = root.begin(); child != root.end(); ++child) {
+  for (pugi::xml_node_iterator child = root.begin(), end = root.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
     // pugixml keeps the nodes of a document, and their texts, in document order: fetching from
     // this element's on brings the next element's too, which the next turn reads after a whole

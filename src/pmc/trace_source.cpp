@@ -346,14 +346,16 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
 
 void TraceSource::initConfig(qel::XmlParser* parser) {
   const pugi::xml_node top = parser->top_node();
-  for (pugi::xml_node_iterator child = top.begin(); child != top.end(); ++child) {
+  for (pugi::xml_node_iterator child = top.begin(), end = top.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "config") != 0) continue;
     const std::string settingName = readAttribute(*child, "name");
-    if (settingName == "halt_cap_warn_msg") {
+    // Compared as views, whose lengths are known, so that most names differ at the length.
+    const std::string_view setting = settingName;
+    if (setting == std::string_view("halt_cap_warn_msg")) {
       haltCapWarnMsg = readAttribute(*child, "value");
-    } else if (settingName == "halt_cap_warn_msg_no_cpu") {
+    } else if (setting == std::string_view("halt_cap_warn_msg_no_cpu")) {
       haltCapWarnMsgNoCpu = readAttribute(*child, "value");
-    } else if (settingName == "check_halt_cap") {
+    } else if (setting == std::string_view("check_halt_cap")) {
       const std::string written = readAttribute(*child, "value");
       std::string value = written;
       for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
