@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 
 #include "api/call_scope.h"
 #include "host/xml_parser.h"
