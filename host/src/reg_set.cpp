@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -41,42 +40,43 @@ bool sameName(const char* name, const char* known) {
   return false;
 }
 
-// The attributes of one element that the reader takes, found in one pass over the element's
-// attributes: for each name the first attribute of that name, as a lookup by name finds it. The
-// names of one kind of element begin with distinct letters, so that one letter picks the name
-// to compare. Every element read goes through here, so that what the reader never asked for is
-// known: `record`, when not null, keeps the names asked.
+// The values of the attributes of one element that the reader takes, found in one pass over the
+// element's attributes: for each name the value of the first attribute of that name, as a lookup
+// by name finds it, or null when there is none. The names of one kind of element begin with
+// distinct letters, so that one letter picks the name to compare. Every element read goes
+// through here, so that what the reader never asked for is known: `record`, when not null, keeps
+// the names asked.
 template <std::size_t count>
 void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
-                    const char* const (&names)[count], pugi::xml_attribute (&found)[count]) {
+                    const char* const (&names)[count], const char* (&values)[count]) {
   if (record != nullptr) {
     std::set<std::string>& asked = record->asked[node.internal_object()];
     for (const char* name : names) asked.insert(name);
   }
+  for (const char*& value : values) value = nullptr;
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
     const char* const name = attribute.name();
     for (std::size_t i = 0; i < count; ++i) {
       if (name[0] != names[i][0]) continue;
-      if (!found[i] && sameName(name + 1, names[i] + 1)) found[i] = attribute;
+      if (values[i] == nullptr && sameName(name + 1, names[i] + 1)) values[i] = attribute.value();
       break;
     }
   }
 }
 
 // The fault of a numeric attribute that does not parse.
-std::string numberFault(const pugi::xml_attribute& attribute) {
-  return std::string(attribute.name()) + " \"" + attribute.value() +
-         "\" is not a number within range";
+std::string numberFault(const char* name, const char* value) {
+  return std::string(name) + " \"" + value + "\" is not a number within range";
 }
 
-// Reads an optional numeric attribute; answers false (and names the fault) when it is present
-// but does not parse.
-bool readNumber(const pugi::xml_attribute& attribute, std::uint64_t limit, std::uint64_t& value,
+// Reads an optional numeric attribute, `value` null when absent; answers false (and names the
+// fault) when it is present but does not parse.
+bool readNumber(const char* name, const char* value, std::uint64_t limit, std::uint64_t& number,
                 std::string& fault) {
-  if (!attribute) return true;
-  if (parseNumber(attribute.value(), limit, value)) return true;
-  fault = numberFault(attribute);
+  if (value == nullptr) return true;
+  if (parseNumber(value, limit, number)) return true;
+  fault = numberFault(name, value);
   return false;
 }
 
@@ -218,58 +218,61 @@ class ReadReport {
 
 bool readField(const pugi::xml_node& node, ReadRecord* record, Register& reg, std::string& fault) {
   static const char* const names[] = {"name", "lsb", "width"};
-  pugi::xml_attribute attributes[3];
-  takeAttributes(node, record, names, attributes);
-  const std::string name = attributes[0].value();
-  if (name.empty()) {
+  const char* values[3];
+  takeAttributes(node, record, names, values);
+  const char* const name = values[0] != nullptr ? values[0] : "";
+  if (*name == '\0') {
     fault = "a field has no name";
     return false;
   }
   std::uint64_t lsb = 0;
   std::uint64_t width = 1;
-  if (!attributes[1]) {
-    fault = "field \"" + name + "\" has no lsb";
+  if (values[1] == nullptr) {
+    fault = "field \"" + std::string(name) + "\" has no lsb";
     return false;
   }
-  if (!readNumber(attributes[1], 31, lsb, fault) || !readNumber(attributes[2], 32, width, fault)) {
-    fault = "field \"" + name + "\": " + fault;
+  if (!readNumber(names[1], values[1], 31, lsb, fault) ||
+      !readNumber(names[2], values[2], 32, width, fault)) {
+    fault = "field \"" + std::string(name) + "\": " + fault;
     return false;
   }
   if (width == 0 || lsb + width > 32) {
-    fault = "field \"" + name + "\" does not fit in 32 bits";
+    fault = "field \"" + std::string(name) + "\" does not fit in 32 bits";
     return false;
   }
-  reg.addField(RegField(name, static_cast<unsigned int>(lsb), static_cast<unsigned int>(width)));
+  // The register is written whole and holds 0 until its fields are read, so the field goes in as
+  // it is, as addField would add it.
+  reg.fields().emplace_back(name, static_cast<unsigned int>(lsb), static_cast<unsigned int>(width));
   return true;
 }
 
 // Reads the register `node` describes into a new last entry of `registers`, whose room the
 // caller reserved; answers false, naming the fault and adding nothing, when it is malformed.
-// `name` receives the register's name, as far as it was read.
+// `name` receives the register's name, as far as it was read: text of the document, or "".
 bool readRegister(const pugi::xml_node& node, ReadRecord* record, std::vector<Register>& registers,
-                  bool& isRead, std::string& name, std::string& fault) {
+                  bool& isRead, const char*& name, std::string& fault) {
   static const char* const names[] = {"name", "offset", "value", "rmw_mask", "command"};
-  pugi::xml_attribute attributes[5];
-  takeAttributes(node, record, names, attributes);
-  name = attributes[0].value();
-  if (name.empty()) {
+  const char* values[5];
+  takeAttributes(node, record, names, values);
+  name = values[0] != nullptr ? values[0] : "";
+  if (*name == '\0') {
     fault = "no name";
     return false;
   }
   std::uint64_t offset = 0;
   std::uint64_t value = 0;
   std::uint64_t mask = 0xFFFFFFFFu;
-  if (!readNumber(attributes[1], UINT64_MAX, offset, fault) ||
-      !readNumber(attributes[2], 0xFFFFFFFFu, value, fault) ||
-      !readNumber(attributes[3], 0xFFFFFFFFu, mask, fault)) {
+  if (!readNumber(names[1], values[1], UINT64_MAX, offset, fault) ||
+      !readNumber(names[2], values[2], 0xFFFFFFFFu, value, fault) ||
+      !readNumber(names[3], values[3], 0xFFFFFFFFu, mask, fault)) {
     return false;
   }
-  const char* const op = attributes[4] ? attributes[4].value() : "write";
-  if (std::strcmp(op, "write") != 0 && std::strcmp(op, "read") != 0) {
+  const char* const op = values[4] != nullptr ? values[4] : "write";
+  isRead = sameName(op, "read");
+  if (!isRead && !sameName(op, "write")) {
     fault = "command \"" + std::string(op) + "\" is neither write nor read";
     return false;
   }
-  isRead = std::strcmp(op, "read") == 0;
   Register& reg = registers.emplace_back(name, offset, false);
   for (pugi::xml_node field = node.child("field"); field; field = field.next_sibling("field")) {
     if (!readField(field, record, reg, fault)) {
@@ -366,18 +369,17 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     registers->reserve(registerCount);
   }
   std::string fault;
-  std::string name;
   for (pugi::xml_node setNode = firstSet; setNode; setNode = setNode.next_sibling("register_set")) {
     static const char* const names[] = {"name", "valid"};
-    pugi::xml_attribute attributes[2];
-    takeAttributes(setNode, recording, names, attributes);
-    const char* const setName = attributes[0].value();
+    const char* values[2];
+    takeAttributes(setNode, recording, names, values);
+    const char* const setName = values[0] != nullptr ? values[0] : "";
     std::uint64_t valid = 1;
     if (*setName == '\0') {
       leftOut.add(setNode, "register_set", "no name");
       continue;
     }
-    if (!readNumber(attributes[1], 0xFFFFFFFFu, valid, fault)) {
+    if (!readNumber(names[1], values[1], 0xFFFFFFFFu, valid, fault)) {
       leftOut.add(setNode, "register_set \"" + std::string(setName) + "\"", fault);
       continue;
     }
@@ -386,8 +388,10 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     for (pugi::xml_node regNode = setNode.child("register"); regNode;
          regNode = regNode.next_sibling("register")) {
       bool isRead = false;
+      const char* name = "";
       if (!readRegister(regNode, recording, *registers, isRead, name, fault)) {
-        leftOut.add(regNode, name.empty() ? "register" : "register \"" + name + "\"", fault);
+        leftOut.add(regNode, *name == '\0' ? "register" : "register \"" + std::string(name) + "\"",
+                    fault);
         continue;
       }
       if (isRead) {
