@@ -181,6 +181,32 @@ TEST(RegSetXmlTest, OneReadingReportsAHundredLeftOutEntriesThenCountsTheRest) {
   }
 }
 
+TEST(RegSetXmlTest, EachOfManySetsHoldsItsOwnRegistersInOrder) {
+  // Twelve sets of one to four registers, the fifth without a name and so left out with its
+  // registers: far more elements than a small file has.
+  std::string xml = "<trace_source name=\"pmc\">\n";
+  std::vector<std::string> expected;
+  for (int set = 0; set < 12; ++set) {
+    const std::string setName = "S" + std::to_string(set);
+    xml += set == 4 ? "<register_set>" : "<register_set name=\"" + setName + "\">";
+    const int registers = 1 + set % 4;
+    std::string text = "RegSet " + setName + " (" + std::to_string(registers) + " command(s))";
+    for (int reg = 0; reg < registers; ++reg) {
+      const std::string regName = setName + "R" + std::to_string(reg);
+      xml += "<register name=\"" + regName + "\" offset=\"" + std::to_string(reg) + "\"/>";
+      text += "\n  write " + regName + " @0x" + std::to_string(reg) + " = 0x00000000";
+    }
+    xml += "</register_set>\n";
+    if (set != 4) expected.push_back(text);
+  }
+  pmc_test::TempDir dir;
+  std::string errors;
+  std::vector<qel::RegSet> sets = readSets(dir.write("pmc.xml", xml + "</trace_source>"), errors);
+  EXPECT_NE(errors.find(":6: register_set left out: no name"), std::string::npos) << errors;
+  ASSERT_EQ(sets.size(), expected.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) EXPECT_EQ(sets[i].to_str(), expected[i]);
+}
+
 TEST(RegSetXmlTest, SetsAreAlsoAppendedToAGivenList) {
   pmc_test::TempDir dir;
   qel::XmlParser parser;
