@@ -2,10 +2,10 @@
 #include "pmc/trace_source.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -114,6 +114,17 @@ void noteUnsetFields(Findings& findings, const pugi::xml_node& top,
   for (const UnsetField& field : fields) {
     if (!field.reason.empty()) findings.warning(top, field.reason + ", so " + field.consequence);
   }
+}
+
+// Whether `text`, each of its bytes turned to lower case as the C locale does it, is `word`, which
+// is in lower case. Whatever locale the host has set, only the ASCII capitals change.
+bool isInLowerCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+  }
+  return true;
 }
 
 // Why a script element is skipped: the attributes of the three it needs that are empty or missing.
@@ -357,11 +368,9 @@ void TraceSource::initConfig(qel::XmlParser* parser) {
       haltCapWarnMsgNoCpu = readAttribute(*child, "value");
     } else if (setting == std::string_view("check_halt_cap")) {
       const std::string written = readAttribute(*child, "value");
-      std::string value = written;
-      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (value == "true") {
+      if (isInLowerCase(written, "true")) {
         checkHaltCap = true;
-      } else if (value == "false") {
+      } else if (isInLowerCase(written, "false")) {
         checkHaltCap = false;
       } else if (Findings* findings = Findings::active()) {
         findings->warning(*child, "config \"check_halt_cap\": value \"" + written +

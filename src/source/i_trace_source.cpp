@@ -1,6 +1,7 @@
 #include "pmc_cfg_api/i_trace_source.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "host/debug_ctl.h"
@@ -73,7 +74,7 @@ bool ITraceSource::initRegisters(const std::string& path) {
 
 bool ITraceSource::initRegisters(qel::XmlParser* parser) {
   pugi::xml_node top = parser->top_node();
-  if (std::string(top.name()) != "trace_source") {
+  if (std::strcmp(top.name(), "trace_source") != 0) {
     if (Findings* findings = Findings::active()) {
       findings->error(
           top, "the top element is \"" + std::string(top.name()) + "\", not \"trace_source\"");
