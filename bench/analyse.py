@@ -4,7 +4,9 @@
 Prints, as Markdown tables, each request's median beside its anchors (simdjson, rapidjson at its
 best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
 over the number of sources beside its floor with its fixed cost per call and its cost per source
-(slopes between two counts), and the cost and allocations of a switched-off log statement. Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
+(slopes between two counts), the series measured in turns with their floor, and the cost and
+allocations of a switched-off log statement. Exits 1 when a goal is missed or a benchmark is
+missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
 """
@@ -16,12 +18,16 @@ import sys
 ANCHOR_GOAL = 2.5
 REQUESTS = ("get-data", "update", "check-configurability")
 # Series over the number of sources, the counts they run at, and the goal of their cost per source
-# (the slope between the two largest counts) over their floor's.
+# (the slope between the two largest counts) over their floor's; None: the goal is checked on the
+# measurement in turns below.
 SERIES = {
     "getApiState": ((1, 10, 100, 1000, 10000), 2.0),
     "loadApiState": ((1, 10, 100, 1000, 10000), 2.0),
-    "initSourceConfigApi": ((1, 10, 100, 1000), 1.5),
+    "initSourceConfigApi": ((1, 10, 100, 1000), None),
 }
+# Series measured in turns with their floor, each repetition giving the ratio of the costs per
+# source (the counters "perSource", "floorPerSource" and "ratio"), and the goal of that ratio.
+IN_TURNS = {"initSourceConfigApi": ("100 to 1,000", 1.5)}
 # Series whose cost per source near the largest count may be at most this many times the one near
 # 100: the slopes 1,000 to 10,000 and 10 to 100, so that a fixed cost per call does not read as
 # growth.
@@ -161,8 +167,11 @@ class Analysis:
                 continue
             fixed = ten - 10 * near
             ratio = top / floor_top
-            ratio_goal = self.check(
-                ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}")
+            if goal is None:
+                ratio_goal = "measured in turns, below"
+            else:
+                ratio_goal = "≤ " + str(goal) + " (" + self.check(
+                    ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}") + ")"
             flatness = top / near
             if series in FLAT_SERIES:
                 flat_goal = f"≤ {FLAT_GOAL} ({self.check(flatness <= FLAT_GOAL, f'{series}: cost per source at {top_high:,} is {flatness:.2f} times the one near 100, goal {FLAT_GOAL}')})"
@@ -170,7 +179,29 @@ class Analysis:
                 flat_goal = ""
             print(f"| {series} | {format_ns(fixed)} | {format_ns(near)} "
                   f"| {format_ns(top)} ({top_low:,} to {top_high:,}) | {format_ns(floor_top)} "
-                  f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) | {flatness:.2f} | {flat_goal} |")
+                  f"| {ratio:.2f} | {ratio_goal} | {flatness:.2f} | {flat_goal} |")
+        print()
+
+    def in_turns_table(self):
+        print("| Series, in turns with its floor | Sources | Per source | Floor per source "
+              "| Ratio to floor | Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | --- |")
+        for series, (counts, goal) in IN_TURNS.items():
+            name = f"inTurns/{series}"
+            entry = self.medians.get(name)
+            if entry is None:
+                self.median(name)
+                continue
+            try:
+                per_source, floor, ratio = (
+                    float(entry[key]) for key in ("perSource", "floorPerSource", "ratio"))
+            except (KeyError, TypeError, ValueError):
+                self.misses.append(f"{name}: its counters are missing")
+                continue
+            ratio_goal = self.check(
+                ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}")
+            print(f"| {series} | {counts} | {format_ns(per_source)} | {format_ns(floor)} "
+                  f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) |")
         print()
 
     def config_table(self):
@@ -243,6 +274,7 @@ def main(argv):
     analysis.calls_table()
     analysis.lookup_table()
     analysis.series_table()
+    analysis.in_turns_table()
     analysis.config_table()
     analysis.lock_table()
     analysis.allocation_table()

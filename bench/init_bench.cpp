@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
@@ -74,6 +75,72 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
   }
 }
 
+// The thread's CPU time in nanoseconds: the clock of the benchmarks' CPU time.
+double threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Re-initialisation and its floor over 100 and 1,000 sources, in turns: each iteration times the
+// four one right after the other, the call and the floor alternating, in an order that turns
+// round from one iteration to the next. The costs per source of the call and of the floor (the
+// slopes from 100 to 1,000 sources) so come from the same moments of the machine, and each
+// repetition gives their ratio ("ratio"). Separate benchmarks, whose repetitions come seconds or
+// minutes apart, leave that ratio to the machine's speed of the moment when it moves by more
+// than the ratio's margin.
+void benchInitSourceConfigApiInTurns(benchmark::State& state) {
+  constexpr int low = 100;
+  constexpr int high = 1000;
+  BenchHost host;
+  const auto lowApi = makeApi(getSourceTree(low), host, false);
+  const auto highApi = makeApi(getSourceTree(high), host, false);
+  const std::vector<std::string> lowFiles = getSourceTree(low).getOpenedPaths();
+  const std::vector<std::string> highFiles = getSourceTree(high).getOpenedPaths();
+  if (!initSourceConfigApi(lowApi.get()) || !initSourceConfigApi(highApi.get())) {
+    state.SkipWithError("the plug-in does not initialise");
+    return;
+  }
+  if (floorInitialize(lowFiles) != low + 1 || floorInitialize(highFiles) != high + 1) {
+    state.SkipWithError("the floor cannot parse the files");
+    return;
+  }
+  // The CPU time of each part, summed over the iterations: the call at 100 and at 1,000 sources,
+  // the floor at 100 and at 1,000.
+  enum Part { callLow, callHigh, floorLow, floorHigh };
+  double spent[4] = {};
+  const auto run = [&](Part part) {
+    const double start = threadCpuNanoseconds();
+    switch (part) {
+      case callLow:
+        benchmark::DoNotOptimize(initSourceConfigApi(lowApi.get()));
+        break;
+      case callHigh:
+        benchmark::DoNotOptimize(initSourceConfigApi(highApi.get()));
+        break;
+      case floorLow:
+        benchmark::DoNotOptimize(floorInitialize(lowFiles));
+        break;
+      case floorHigh:
+        benchmark::DoNotOptimize(floorInitialize(highFiles));
+        break;
+    }
+    spent[part] += threadCpuNanoseconds() - start;
+  };
+  constexpr Part order[] = {callHigh, floorHigh, callLow, floorLow};
+  bool forward = true;
+  for (auto _ : state) {
+    for (int step = 0; step < 4; ++step) run(order[forward ? step : 3 - step]);
+    forward = !forward;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double callPerSource = (spent[callHigh] - spent[callLow]) / iterations / (high - low);
+  const double floorPerSource = (spent[floorHigh] - spent[floorLow]) / iterations / (high - low);
+  state.counters["perSource"] = callPerSource;
+  state.counters["floorPerSource"] = floorPerSource;
+  state.counters["ratio"] = callPerSource / floorPerSource;
+}
+
 void sourceCounts(benchmark::internal::Benchmark* bench) {
   for (const int count : {1, 10, 100, 1000}) bench->Arg(count);
 }
@@ -81,4 +148,7 @@ void sourceCounts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(benchInitSourceConfigApi)->Name("initSourceConfigApi")->Apply(sourceCounts);
 BENCHMARK(benchInitSourceConfigApiFloor)->Name("floor/initSourceConfigApi")->Apply(sourceCounts);
+BENCHMARK(benchInitSourceConfigApiInTurns)
+    ->Name("inTurns/initSourceConfigApi")
+    ->Unit(benchmark::kMillisecond);
 }  // namespace pmc_bench
