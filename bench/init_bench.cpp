@@ -110,27 +110,31 @@ void benchInitSourceConfigApiInTurns(benchmark::State& state) {
   enum Part { callLow, callHigh, floorLow, floorHigh };
   double spent[4] = {};
   const auto run = [&](Part part) {
-    const double start = threadCpuNanoseconds();
     switch (part) {
       case callLow:
-        benchmark::DoNotOptimize(initSourceConfigApi(lowApi.get()));
-        break;
+        return initSourceConfigApi(lowApi.get());
       case callHigh:
-        benchmark::DoNotOptimize(initSourceConfigApi(highApi.get()));
-        break;
+        return initSourceConfigApi(highApi.get());
       case floorLow:
-        benchmark::DoNotOptimize(floorInitialize(lowFiles));
-        break;
+        return floorInitialize(lowFiles) == low + 1;
       case floorHigh:
-        benchmark::DoNotOptimize(floorInitialize(highFiles));
-        break;
+        return floorInitialize(highFiles) == high + 1;
     }
+    return false;
+  };
+  // Each part runs once untimed right before its timed run, so that the timed one starts from the
+  // caches that the part itself leaves, as it would in a benchmark of its own, and not from those
+  // the other part left.
+  const auto time = [&](Part part) {
+    benchmark::DoNotOptimize(run(part));
+    const double start = threadCpuNanoseconds();
+    benchmark::DoNotOptimize(run(part));
     spent[part] += threadCpuNanoseconds() - start;
   };
   constexpr Part order[] = {callHigh, floorHigh, callLow, floorLow};
   bool forward = true;
   for (auto _ : state) {
-    for (int step = 0; step < 4; ++step) run(order[forward ? step : 3 - step]);
+    for (int step = 0; step < 4; ++step) time(order[forward ? step : 3 - step]);
     forward = !forward;
   }
   const double iterations = static_cast<double>(state.iterations());
