@@ -179,10 +179,14 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     prefetchRange(child->name(), topTextSpan);
     const std::string instanceName = readAttribute(*child, "instanceName");
     const std::string configPath = readAttribute(*child, "configPath");
-    const std::string type = readAttribute(*child, "type");
-    if (findings != nullptr) findings->beginSource(*child, configPath);
+    // The type shows in the debug line alone, which reads it when it is written; a check reads it
+    // in any case, for it reports what nothing read.
+    if (findings != nullptr) {
+      readAttribute(*child, "type");
+      findings->beginSource(*child, configPath);
+    }
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
-                   "Trace Source: " << type);
+                   "Trace Source: " << readAttribute(*child, "type"));
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tinstance_name: " << instanceName);
 
