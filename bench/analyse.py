@@ -4,9 +4,11 @@
 Prints, as Markdown tables, each request's median beside its anchors (simdjson, rapidjson at its
 best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
 over the number of sources beside its floor with its fixed cost per call and its cost per source
-(slopes between two counts), the series measured in turns with their floor, and the cost and
-allocations of a switched-off log statement. Exits 1 when a goal is missed or a benchmark is
-missing or failed, 2 on bad input.
+(slopes between two counts), and the cost and allocations of a switched-off log statement. The
+goals that compare two costs other than a request's with its anchors (the lookup, each series
+against its floor and its flatness, the log statement against its switch query) are checked on
+the measurements in turns ("inTurns/..."), whose two costs are timed one right after the other.
+Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
 """
@@ -17,22 +19,17 @@ import sys
 # Requests whose median may be at most this many times the simdjson anchor's.
 ANCHOR_GOAL = 2.5
 REQUESTS = ("get-data", "update", "check-configurability")
-# Series over the number of sources, the counts they run at, and the goal of their cost per source
-# (the slope between the two largest counts) over their floor's; None: the goal is checked on the
-# measurement in turns below.
+# Series over the number of sources, the counts they run at, the goal of their cost per source
+# (the slope between the two largest counts) over their floor's, and whether their flatness is a
+# goal.
 SERIES = {
-    "getApiState": ((1, 10, 100, 1000, 10000), 2.0),
-    "loadApiState": ((1, 10, 100, 1000, 10000), 2.0),
-    "initSourceConfigApi": ((1, 10, 100, 1000), None),
+    "getApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
+    "loadApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
+    "initSourceConfigApi": ((1, 10, 100, 1000), 1.5, False),
 }
-# Series measured in turns with their floor, each repetition giving the ratio of the costs per
-# source (the counters "perSource", "floorPerSource" and "ratio"), and the goal of that ratio.
-IN_TURNS = {"initSourceConfigApi": ("100 to 1,000", 1.5)}
-# Series whose cost per source near the largest count may be at most this many times the one near
-# 100: the slopes 1,000 to 10,000 and 10 to 100, so that a fixed cost per call does not read as
-# growth.
+# The cost per source near the largest count may be at most this many times the one near 100: the
+# slopes 1,000 to 10,000 and 10 to 100, so that a fixed cost per call does not read as growth.
 FLAT_GOAL = 1.2
-FLAT_SERIES = ("getApiState", "loadApiState")
 # A request to the last of 10,000 sources against one to the first.
 LOOKUP = ("getApiResponse/get-data/source10000of10000", "getApiResponse/get-data/source1of10000")
 LOOKUP_GOAL = 1.15
@@ -91,6 +88,21 @@ class Analysis:
             return None
         return nanoseconds(entry)
 
+    def in_turns(self, name, keys):
+        """The counters `keys` of the measurement in turns `name` (their medians over its
+        repetitions), or None. Every goal that compares two costs is checked on one: its costs
+        are timed one right after the other, where separate benchmarks come seconds or minutes
+        apart on a machine whose speed moves by more than a goal's margin."""
+        entry = self.medians.get(name)
+        if entry is None:
+            self.median(name)
+            return None
+        try:
+            return {key: float(entry[key]) for key in keys}
+        except (KeyError, TypeError, ValueError):
+            self.misses.append(f"{name}: its counters are missing")
+            return None
+
     def check(self, ok, miss):
         if not ok:
             self.misses.append(miss)
@@ -119,22 +131,24 @@ class Analysis:
         last, first = (self.median(name) for name in LOOKUP)
         if self.medians.get("getApiResponse/update/firstOfAName") is None:
             self.median("getApiResponse/update/firstOfAName")
-        if last is None or first is None:
+        turns = self.in_turns(f"inTurns/{LOOKUP[0]}", ("source1", "source10000", "ratio"))
+        if last is None or first is None or turns is None:
             return
-        ratio = last / first
+        ratio = turns["ratio"]
         goal = self.check(ratio <= LOOKUP_GOAL,
                           f"get-data for source 10,000: {ratio:.2f} times source 1, goal {LOOKUP_GOAL}")
-        print("| get-data, 10,000 sources | Median | Ratio to source 1 | Goal |")
-        print("| --- | ---: | ---: | --- |")
-        print(f"| source 1 | {format_ns(first)} | | |")
-        print(f"| source 10,000 | {format_ns(last)} | {ratio:.2f} | ≤ {LOOKUP_GOAL} ({goal}) |")
+        print("| get-data, 10,000 sources | Median | In turns | Ratio to source 1 (in turns) | Goal |")
+        print("| --- | ---: | ---: | ---: | --- |")
+        print(f"| source 1 | {format_ns(first)} | {format_ns(turns['source1'])} | | |")
+        print(f"| source 10,000 | {format_ns(last)} | {format_ns(turns['source10000'])} "
+              f"| {ratio:.2f} | ≤ {LOOKUP_GOAL} ({goal}) |")
         print()
 
     def series_table(self):
         print("| Series | Sources | Median | Per source (median / N) | Floor | Floor per source |")
         print("| --- | ---: | ---: | ---: | ---: | ---: |")
         medians = {}
-        for series, (counts, _) in SERIES.items():
+        for series, (counts, _, _) in SERIES.items():
             for count in counts:
                 call = self.median(f"{series}/{count}")
                 floor = self.median(f"floor/{series}/{count}")
@@ -152,56 +166,51 @@ class Analysis:
                 return None
             return (high_value - low_value) / (high - low)
 
-        print("| Series | Fixed cost per call | Per source near 100 | Per source at the top "
-              "| Floor per source at the top | Ratio to floor | Goal | Flatness (top / near 100) "
-              "| Goal |")
-        print("| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | --- |")
-        for series, (counts, goal) in SERIES.items():
+        # From the medians of the separate benchmarks: for the costs, not for the goals.
+        print("| Series (medians) | Fixed cost per call | Per source near 100 "
+              "| Per source at the top | Floor per source at the top | Ratio to floor "
+              "| Flatness (top / near 100) |")
+        print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+        for series, (counts, _, _) in SERIES.items():
             top_low, top_high = counts[-2], counts[-1]
             near = slope(series, 10, 100, 0)
             top = slope(series, top_low, top_high, 0)
             floor_top = slope(series, top_low, top_high, 1)
             ten = medians.get((series, 10), (None, None))[0]
             if None in (near, top, floor_top, ten) or floor_top <= 0 or near <= 0:
-                self.misses.append(f"{series}: slopes cannot be measured")
                 continue
-            fixed = ten - 10 * near
-            ratio = top / floor_top
-            if goal is None:
-                ratio_goal = "measured in turns, below"
-            else:
-                ratio_goal = "≤ " + str(goal) + " (" + self.check(
-                    ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}") + ")"
-            flatness = top / near
-            if series in FLAT_SERIES:
-                flat_goal = f"≤ {FLAT_GOAL} ({self.check(flatness <= FLAT_GOAL, f'{series}: cost per source at {top_high:,} is {flatness:.2f} times the one near 100, goal {FLAT_GOAL}')})"
-            else:
-                flat_goal = ""
-            print(f"| {series} | {format_ns(fixed)} | {format_ns(near)} "
+            print(f"| {series} | {format_ns(ten - 10 * near)} | {format_ns(near)} "
                   f"| {format_ns(top)} ({top_low:,} to {top_high:,}) | {format_ns(floor_top)} "
-                  f"| {ratio:.2f} | {ratio_goal} | {flatness:.2f} | {flat_goal} |")
+                  f"| {top / floor_top:.2f} | {top / near:.2f} |")
         print()
 
-    def in_turns_table(self):
-        print("| Series, in turns with its floor | Sources | Per source | Floor per source "
-              "| Ratio to floor | Goal |")
-        print("| --- | ---: | ---: | ---: | ---: | --- |")
-        for series, (counts, goal) in IN_TURNS.items():
-            name = f"inTurns/{series}"
-            entry = self.medians.get(name)
-            if entry is None:
-                self.median(name)
+        print("| Series, in turns with its floor | Per source near 100 | Per source at the top "
+              "| Floor per source at the top | Ratio to floor | Goal | Flatness (top / near 100) "
+              "| Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | --- | ---: | --- |")
+        for series, (counts, goal, flat) in SERIES.items():
+            keys = ("perSource", "floorPerSource", "ratio")
+            if flat:
+                keys += ("nearPerSource", "flatness")
+            turns = self.in_turns(f"inTurns/{series}", keys)
+            if turns is None:
                 continue
-            try:
-                per_source, floor, ratio = (
-                    float(entry[key]) for key in ("perSource", "floorPerSource", "ratio"))
-            except (KeyError, TypeError, ValueError):
-                self.misses.append(f"{name}: its counters are missing")
-                continue
+            top_low, top_high = counts[-2], counts[-1]
+            ratio = turns["ratio"]
             ratio_goal = self.check(
                 ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}")
-            print(f"| {series} | {counts} | {format_ns(per_source)} | {format_ns(floor)} "
-                  f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) |")
+            near_text = flatness_text = flat_goal = ""
+            if flat:
+                flatness = turns["flatness"]
+                near_text = format_ns(turns["nearPerSource"])
+                flatness_text = f"{flatness:.2f}"
+                flat_goal = "≤ " + str(FLAT_GOAL) + " (" + self.check(
+                    flatness <= FLAT_GOAL,
+                    f"{series}: cost per source at {top_high:,} is {flatness:.2f} times the one "
+                    f"near 100, goal {FLAT_GOAL}") + ")"
+            print(f"| {series} | {near_text} | {format_ns(turns['perSource'])} "
+                  f"({top_low:,} to {top_high:,}) | {format_ns(turns['floorPerSource'])} "
+                  f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) | {flatness_text} | {flat_goal} |")
         print()
 
     def config_table(self):
@@ -227,16 +236,17 @@ class Analysis:
         print()
 
     def allocation_table(self):
-        statement = self.median("logLine/off")
         query = self.median("floor/logLine/off")
+        turns = self.in_turns("inTurns/logLine/off", ("statement", "query", "ratio"))
         print("| Log statement | Median | Allocations per statement | Goal |")
         print("| --- | ---: | ---: | --- |")
-        if statement is not None and query is not None:
-            ratio = statement / query
+        if query is not None and turns is not None:
+            ratio = turns["ratio"]
             goal = self.check(ratio <= LOG_GOAL,
                               f"logLine/off: {ratio:.2f} times one switch query, goal {LOG_GOAL}")
             print(f"| one switch query (floor) | {format_ns(query)} | | |")
-            print(f"| logLine/off against the query | | | {ratio:.2f}, ≤ {LOG_GOAL} ({goal}) |")
+            print(f"| logLine/off against the query, in turns ({format_ns(turns['statement'])} "
+                  f"and {format_ns(turns['query'])}) | | | {ratio:.2f}, ≤ {LOG_GOAL} ({goal}) |")
         for name, must_allocate in (("logLine/off", False), ("logLine/on", True)):
             entry = self.medians.get(name)
             if entry is None:
@@ -274,7 +284,6 @@ def main(argv):
     analysis.calls_table()
     analysis.lookup_table()
     analysis.series_table()
-    analysis.in_turns_table()
     analysis.config_table()
     analysis.lock_table()
     analysis.allocation_table()

@@ -1,5 +1,8 @@
 #include "bench_support.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -39,6 +42,36 @@ AllocationMeter::AllocationMeter(benchmark::State& state)
 AllocationMeter::~AllocationMeter() {
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(getAllocationCount() - start),
                                                 benchmark::Counter::kAvgIterations);
+}
+
+namespace {
+// The thread's CPU time in nanoseconds: the clock of the benchmarks' CPU time.
+double threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+}  // namespace
+
+std::vector<double> timeInTurns(benchmark::State& state, const std::vector<TurnPart>& parts) {
+  std::vector<double> spent(parts.size(), 0.0);
+  bool forward = true;
+  for (auto _ : state) {
+    for (std::size_t step = 0; step < parts.size(); ++step) {
+      const std::size_t part = forward ? step : parts.size() - 1 - step;
+      parts[part].batch();
+      const double start = threadCpuNanoseconds();
+      parts[part].batch();
+      spent[part] += threadCpuNanoseconds() - start;
+    }
+    forward = !forward;
+  }
+  const double iterations =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    spent[part] /= iterations * parts[part].calls;
+  }
+  return spent;
 }
 
 std::string getSourceName(int position) { return "pmc" + std::to_string(position); }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,22 @@ class AllocationMeter {
   benchmark::State& state;
   std::uint64_t start;
 };
+
+// One part of work timed in turns with others: `batch` makes `calls` calls of it.
+struct TurnPart {
+  std::function<void()> batch;
+  double calls;
+};
+
+// Times `parts` in turns for as long as `state` runs, and answers, per part, the CPU time of one
+// of its calls in nanoseconds, averaged over the iterations. Each iteration times every part's
+// batch once (the thread's CPU time), one right after the other, in an order that turns round
+// from one iteration to the next, and runs each batch once untimed right before its timed run,
+// so that the timed one starts from the caches that the part itself leaves. Costs compared in
+// one such benchmark come from the same moments of the machine: on one whose speed moves within
+// seconds by more than a goal's margin, separate benchmarks, whose repetitions come seconds or
+// minutes apart, leave their ratio to chance.
+std::vector<double> timeInTurns(benchmark::State& state, const std::vector<TurnPart>& parts);
 
 // A host as the plug-in sees it: its API object over a simulated, connected, halt-capable target
 // with one CPU. Its "PythonConverter" accepts script tasks and runs nothing.

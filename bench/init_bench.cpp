@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
@@ -75,20 +74,9 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
   }
 }
 
-// The thread's CPU time in nanoseconds: the clock of the benchmarks' CPU time.
-double threadCpuNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
-
-// Re-initialisation and its floor over 100 and 1,000 sources, in turns: each iteration times the
-// four one right after the other, the call and the floor alternating, in an order that turns
-// round from one iteration to the next. The costs per source of the call and of the floor (the
-// slopes from 100 to 1,000 sources) so come from the same moments of the machine, and each
-// repetition gives their ratio ("ratio"). Separate benchmarks, whose repetitions come seconds or
-// minutes apart, leave that ratio to the machine's speed of the moment when it moves by more
-// than the ratio's margin.
+// Re-initialisation and its floor over 100 and 1,000 sources, timed in turns (timeInTurns): the
+// costs per source of the call and of the floor (the slopes from 100 to 1,000 sources) come from
+// the same moments of the machine, and each repetition gives their ratio ("ratio").
 void benchInitSourceConfigApiInTurns(benchmark::State& state) {
   constexpr int low = 100;
   constexpr int high = 1000;
@@ -105,41 +93,13 @@ void benchInitSourceConfigApiInTurns(benchmark::State& state) {
     state.SkipWithError("the floor cannot parse the files");
     return;
   }
-  // The CPU time of each part, summed over the iterations: the call at 100 and at 1,000 sources,
-  // the floor at 100 and at 1,000.
-  enum Part { callLow, callHigh, floorLow, floorHigh };
-  double spent[4] = {};
-  const auto run = [&](Part part) {
-    switch (part) {
-      case callLow:
-        return initSourceConfigApi(lowApi.get());
-      case callHigh:
-        return initSourceConfigApi(highApi.get());
-      case floorLow:
-        return floorInitialize(lowFiles) == low + 1;
-      case floorHigh:
-        return floorInitialize(highFiles) == high + 1;
-    }
-    return false;
-  };
-  // Each part runs once untimed right before its timed run, so that the timed one starts from the
-  // caches that the part itself leaves, as it would in a benchmark of its own, and not from those
-  // the other part left.
-  const auto time = [&](Part part) {
-    benchmark::DoNotOptimize(run(part));
-    const double start = threadCpuNanoseconds();
-    benchmark::DoNotOptimize(run(part));
-    spent[part] += threadCpuNanoseconds() - start;
-  };
-  constexpr Part order[] = {callHigh, floorHigh, callLow, floorLow};
-  bool forward = true;
-  for (auto _ : state) {
-    for (int step = 0; step < 4; ++step) time(order[forward ? step : 3 - step]);
-    forward = !forward;
-  }
-  const double iterations = static_cast<double>(state.iterations());
-  const double callPerSource = (spent[callHigh] - spent[callLow]) / iterations / (high - low);
-  const double floorPerSource = (spent[floorHigh] - spent[floorLow]) / iterations / (high - low);
+  const std::vector<double> perCall = timeInTurns(
+      state, {{[&] { benchmark::DoNotOptimize(initSourceConfigApi(highApi.get())); }, 1},
+              {[&] { benchmark::DoNotOptimize(floorInitialize(highFiles)); }, 1},
+              {[&] { benchmark::DoNotOptimize(initSourceConfigApi(lowApi.get())); }, 1},
+              {[&] { benchmark::DoNotOptimize(floorInitialize(lowFiles)); }, 1}});
+  const double callPerSource = (perCall[0] - perCall[2]) / (high - low);
+  const double floorPerSource = (perCall[1] - perCall[3]) / (high - low);
   state.counters["perSource"] = callPerSource;
   state.counters["floorPerSource"] = floorPerSource;
   state.counters["ratio"] = callPerSource / floorPerSource;

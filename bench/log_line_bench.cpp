@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -35,9 +36,34 @@ void benchSwitchQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(on);
   }
 }
+// The switched-off statement and the one switch query, timed in turns (timeInTurns), batches of
+// 10,000: the counters "statement" and "query" (per call) and their "ratio".
+void benchLogLineInTurns(benchmark::State& state) {
+  constexpr int batch = 10000;
+  const std::string sourceName = "pmc_power_management_controller_0";
+  const pmc_test::ScopedLogSwitches switches(false, false);
+  int value = 0;
+  const std::vector<double> perCall = timeInTurns(state, {{[&] {
+                                                             for (int i = 0; i < batch; ++i)
+                                                               writeLine(sourceName, ++value);
+                                                           },
+                                                           batch},
+                                                          {[] {
+                                                             for (int i = 0; i < batch; ++i) {
+                                                               bool on =
+                                                                   static_cast<bool>(dbgSrcCfg);
+                                                               benchmark::DoNotOptimize(on);
+                                                             }
+                                                           },
+                                                           batch}});
+  state.counters["statement"] = perCall[0];
+  state.counters["query"] = perCall[1];
+  state.counters["ratio"] = perCall[0] / perCall[1];
+}
 }  // namespace
 
 BENCHMARK_CAPTURE(benchLogLine, off, false)->Name("logLine/off");
 BENCHMARK(benchSwitchQuery)->Name("floor/logLine/off");
 BENCHMARK_CAPTURE(benchLogLine, on, true)->Name("logLine/on");
+BENCHMARK(benchLogLineInTurns)->Name("inTurns/logLine/off");
 }  // namespace pmc_bench

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_support.h"
 #include "support/json_texts.h"
@@ -305,6 +306,39 @@ void benchGetDataAt(benchmark::State& state, int position) {
   timeRequest(state, *api, text);
 }
 
+// get-data for the first and the last source of 10,000, timed in turns (timeInTurns), batches of
+// 1,000 requests: the counters "source1" and "source10000" (per request) and their "ratio".
+void benchGetDataInTurns(benchmark::State& state) {
+  constexpr int count = 10000;
+  constexpr int batch = 1000;
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(count), host, true);
+  std::string texts[2];
+  const int positions[2] = {0, count - 1};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = getSourceName(positions[i]);
+    texts[i] = pmc_test::request("get-data", "{\"name\":\"" + name + "\"}");
+    const std::string expected = "{\"name\":\"" + name + "\",\"enabled\":0,\"panelEnabled\":0}";
+    if (!api || api->getApiResponse(texts[i]) != expected) {
+      state.SkipWithError("the plug-in does not answer for the source");
+      return;
+    }
+  }
+  const auto requests = [&](const std::string& text) {
+    return [&api, &text] {
+      for (int i = 0; i < batch; ++i) {
+        std::string answer = api->getApiResponse(text);
+        benchmark::DoNotOptimize(answer);
+      }
+    };
+  };
+  const std::vector<double> perCall =
+      timeInTurns(state, {{requests(texts[0]), batch}, {requests(texts[1]), batch}});
+  state.counters["source1"] = perCall[0];
+  state.counters["source10000"] = perCall[1];
+  state.counters["ratio"] = perCall[1] / perCall[0];
+}
+
 // Of two sources of the same name, the first answers: an update through the name reaches the
 // first and leaves the second alone. Checked once, before the lookup benchmarks run.
 void benchFirstOfANameAnswers(benchmark::State& state) {
@@ -367,6 +401,7 @@ const bool requestBenchmarksRegistered = [] {
 }();
 BENCHMARK_CAPTURE(benchGetDataAt, first, 0)->Name("getApiResponse/get-data/source1of10000");
 BENCHMARK_CAPTURE(benchGetDataAt, last, 9999)->Name("getApiResponse/get-data/source10000of10000");
+BENCHMARK(benchGetDataInTurns)->Name("inTurns/getApiResponse/get-data/source10000of10000");
 BENCHMARK(benchFirstOfANameAnswers)->Name("getApiResponse/update/firstOfAName");
 BENCHMARK(benchUncontendedCallLock)->Name("callLock/uncontended");
 BENCHMARK(benchGetApiName)->Name("getApiName");

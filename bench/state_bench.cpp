@@ -9,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,73 @@ void benchLoadApiStateFloor(benchmark::State& state) {
   }
 }
 
+// Saving or restoring (`restore`) at 10, 100, 1,000 and 10,000 sources, and its floor at the
+// same counts, timed in turns (timeInTurns), each batch over about 10,000 sources: the counters
+// "nearPerSource" (the slope from 10 to 100 sources), "perSource" and "floorPerSource" (the slopes
+// from 1,000 to 10,000), the "ratio" of the last two and the "flatness", top slope over near.
+void benchStateInTurns(benchmark::State& state, bool restore) {
+  constexpr int counts[] = {10, 100, 1000, 10000};
+  const ScopedNotificationSink sink;
+  BenchHost host;
+  std::vector<std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi>> apis;
+  std::vector<std::string> saved;
+  std::vector<std::vector<SourceState>> sources;
+  for (const int count : counts) {
+    apis.push_back(makeApi(getSourceTree(count), host, true));
+    saved.push_back(makeSavedState(count));
+    sources.push_back(makeSourceStates(count));
+    pmc_cfg_api::TraceSourceConfigApi* api = apis.back().get();
+    if (api == nullptr || !api->loadApiState(saved.back()) || api->getApiState() != saved.back() ||
+        floorGetApiState(sources.back()) != saved.back() ||
+        floorLoadApiState(saved.back()) != count) {
+      state.SkipWithError("the plug-in or the floor does not save and restore the state");
+      return;
+    }
+  }
+  std::vector<TurnPart> parts;
+  for (std::size_t i = 0; i < apis.size(); ++i) {
+    const int repeats = 10000 / counts[i];
+    pmc_cfg_api::TraceSourceConfigApi* api = apis[i].get();
+    const std::string& text = saved[i];
+    const std::vector<SourceState>& states = sources[i];
+    parts.push_back({[=, &text] {
+                       for (int r = 0; r < repeats; ++r) {
+                         if (restore) {
+                           benchmark::DoNotOptimize(api->loadApiState(text));
+                         } else {
+                           std::string written = api->getApiState();
+                           benchmark::DoNotOptimize(written);
+                         }
+                       }
+                     },
+                     static_cast<double>(repeats)});
+    parts.push_back({[=, &text, &states] {
+                       for (int r = 0; r < repeats; ++r) {
+                         if (restore) {
+                           benchmark::DoNotOptimize(floorLoadApiState(text));
+                         } else {
+                           std::string written = floorGetApiState(states);
+                           benchmark::DoNotOptimize(written);
+                         }
+                       }
+                     },
+                     static_cast<double>(repeats)});
+  }
+  // Per call, in the order of `parts`: the call and the floor at each count.
+  const std::vector<double> perCall = timeInTurns(state, parts);
+  const auto slope = [&](std::size_t low, std::size_t high, std::size_t which) {
+    return (perCall[2 * high + which] - perCall[2 * low + which]) / (counts[high] - counts[low]);
+  };
+  const double near = slope(0, 1, 0);
+  const double top = slope(2, 3, 0);
+  const double floorTop = slope(2, 3, 1);
+  state.counters["nearPerSource"] = near;
+  state.counters["perSource"] = top;
+  state.counters["floorPerSource"] = floorTop;
+  state.counters["ratio"] = top / floorTop;
+  state.counters["flatness"] = top / near;
+}
+
 void sourceCounts(benchmark::internal::Benchmark* bench) {
   for (const int count : {1, 10, 100, 1000, 10000}) bench->Arg(count);
 }
@@ -171,4 +239,6 @@ BENCHMARK(benchGetApiState)->Name("getApiState")->Apply(sourceCounts);
 BENCHMARK(benchGetApiStateFloor)->Name("floor/getApiState")->Apply(sourceCounts);
 BENCHMARK(benchLoadApiState)->Name("loadApiState")->Apply(sourceCounts);
 BENCHMARK(benchLoadApiStateFloor)->Name("floor/loadApiState")->Apply(sourceCounts);
+BENCHMARK_CAPTURE(benchStateInTurns, save, false)->Name("inTurns/getApiState");
+BENCHMARK_CAPTURE(benchStateInTurns, restore, true)->Name("inTurns/loadApiState");
 }  // namespace pmc_bench
