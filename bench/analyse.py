@@ -5,9 +5,9 @@ Prints, as Markdown tables, each request's median beside its anchors (simdjson, 
 best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
 over the number of sources beside its floor with its fixed cost per call and its cost per source
 (slopes between two counts), and the cost and allocations of a switched-off log statement. The
-goals that compare two costs other than a request's with its anchors (the lookup, each series
+goals that compare two costs (a request against its simdjson anchor, the lookup, each series
 against its floor and its flatness, the log statement against its switch query) are checked on
-the measurements in turns ("inTurns/..."), whose two costs are timed one right after the other.
+the measurements in turns ("inTurns/..."), whose costs are timed one right after the other.
 Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
@@ -110,21 +110,23 @@ class Analysis:
 
     def calls_table(self):
         print("| Call | Median | simdjson anchor | rapidjson anchor | Floor (former recipe) "
-              "| Ratio to simdjson | Goal |")
-        print("| --- | ---: | ---: | ---: | ---: | ---: | --- |")
+              "| In turns: call, simdjson | Ratio to simdjson (in turns) | Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | --- |")
         for request in REQUESTS:
             name = f"getApiResponse/{request}"
             call = self.median(name)
             simdjson = self.median(f"anchor/simdjson/{name}")
             rapidjson = self.median(f"anchor/rapidjson/{name}")
             floor = self.median(f"floor/{name}")
-            if None in (call, simdjson, rapidjson, floor):
+            turns = self.in_turns(f"inTurns/{name}", ("call", "simdjson", "ratio"))
+            if None in (call, simdjson, rapidjson, floor, turns):
                 continue
-            ratio = call / simdjson
+            ratio = turns["ratio"]
             goal = self.check(ratio <= ANCHOR_GOAL,
                               f"{name}: {ratio:.2f} times the simdjson anchor, goal {ANCHOR_GOAL}")
             print(f"| {name} | {format_ns(call)} | {format_ns(simdjson)} | {format_ns(rapidjson)} "
-                  f"| {format_ns(floor)} | {ratio:.2f} | ≤ {ANCHOR_GOAL} ({goal}) |")
+                  f"| {format_ns(floor)} | {format_ns(turns['call'])}, "
+                  f"{format_ns(turns['simdjson'])} | {ratio:.2f} | ≤ {ANCHOR_GOAL} ({goal}) |")
         print()
 
     def lookup_table(self):

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pmc_cfg_api/trace_source_config_api.h"
@@ -37,6 +38,21 @@ struct TurnPart {
   std::function<void()> batch;
   double calls;
 };
+
+// The part that calls `call` `calls` times, each answer kept from the optimiser.
+template <typename Call>
+TurnPart repeatedCall(int calls, Call call) {
+  return {[calls, call] {
+            for (int i = 0; i < calls; ++i) {
+              if constexpr (std::is_void_v<decltype(call())>) {
+                call();
+              } else {
+                benchmark::DoNotOptimize(call());
+              }
+            }
+          },
+          static_cast<double>(calls)};
+}
 
 // Times `parts` in turns for as long as `state` runs, and answers, per part, the CPU time of one
 // of its calls in nanoseconds, averaged over the iterations. Each iteration times every part's

@@ -93,11 +93,11 @@ void benchInitSourceConfigApiInTurns(benchmark::State& state) {
     state.SkipWithError("the floor cannot parse the files");
     return;
   }
-  const std::vector<double> perCall = timeInTurns(
-      state, {{[&] { benchmark::DoNotOptimize(initSourceConfigApi(highApi.get())); }, 1},
-              {[&] { benchmark::DoNotOptimize(floorInitialize(highFiles)); }, 1},
-              {[&] { benchmark::DoNotOptimize(initSourceConfigApi(lowApi.get())); }, 1},
-              {[&] { benchmark::DoNotOptimize(floorInitialize(lowFiles)); }, 1}});
+  const std::vector<double> perCall =
+      timeInTurns(state, {repeatedCall(1, [&] { return initSourceConfigApi(highApi.get()); }),
+                          repeatedCall(1, [&] { return floorInitialize(highFiles); }),
+                          repeatedCall(1, [&] { return initSourceConfigApi(lowApi.get()); }),
+                          repeatedCall(1, [&] { return floorInitialize(lowFiles); })});
   const double callPerSource = (perCall[0] - perCall[2]) / (high - low);
   const double floorPerSource = (perCall[1] - perCall[3]) / (high - low);
   state.counters["perSource"] = callPerSource;

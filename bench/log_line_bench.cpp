@@ -36,6 +36,7 @@ void benchSwitchQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(on);
   }
 }
+
 // The switched-off statement and the one switch query, timed in turns (timeInTurns), batches of
 // 10,000: the counters "statement" and "query" (per call) and their "ratio".
 void benchLogLineInTurns(benchmark::State& state) {
@@ -43,19 +44,9 @@ void benchLogLineInTurns(benchmark::State& state) {
   const std::string sourceName = "pmc_power_management_controller_0";
   const pmc_test::ScopedLogSwitches switches(false, false);
   int value = 0;
-  const std::vector<double> perCall = timeInTurns(state, {{[&] {
-                                                             for (int i = 0; i < batch; ++i)
-                                                               writeLine(sourceName, ++value);
-                                                           },
-                                                           batch},
-                                                          {[] {
-                                                             for (int i = 0; i < batch; ++i) {
-                                                               bool on =
-                                                                   static_cast<bool>(dbgSrcCfg);
-                                                               benchmark::DoNotOptimize(on);
-                                                             }
-                                                           },
-                                                           batch}});
+  const std::vector<double> perCall =
+      timeInTurns(state, {repeatedCall(batch, [&] { writeLine(sourceName, ++value); }),
+                          repeatedCall(batch, [] { return static_cast<bool>(dbgSrcCfg); })});
   state.counters["statement"] = perCall[0];
   state.counters["query"] = perCall[1];
   state.counters["ratio"] = perCall[0] / perCall[1];

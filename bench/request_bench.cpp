@@ -290,6 +290,30 @@ void benchRapidjsonAnchor(benchmark::State& state, const RequestCase* request) {
   runAnchor(state, request, rapidjsonAnswer);
 }
 
+// A request to the plug-in and to the simdjson anchor, timed in turns (timeInTurns), batches of
+// 1,000: the counters "call" and "simdjson" (per request) and their "ratio".
+void benchGetApiResponseInTurns(benchmark::State& state, const RequestCase* request) {
+  constexpr int batch = 1000;
+  BenchHost host;
+  const auto api = makeApi(getSourceTree(1), host, true);
+  const std::string text = pmc_test::request(request->requestType, request->arguments);
+  SourceState floorSource;
+  SourceState source;
+  const std::string expected = request->floor(text, floorSource);
+  if (!api || api->getApiResponse(text) != expected ||
+      simdjsonAnswer(text, request->requestType, source) != expected) {
+    state.SkipWithError("the plug-in's or the anchor's answer differs from the floor's");
+    return;
+  }
+  const std::vector<double> perCall = timeInTurns(
+      state,
+      {repeatedCall(batch, [&] { return api->getApiResponse(text); }),
+       repeatedCall(batch, [&] { return simdjsonAnswer(text, request->requestType, source); })});
+  state.counters["call"] = perCall[0];
+  state.counters["simdjson"] = perCall[1];
+  state.counters["ratio"] = perCall[0] / perCall[1];
+}
+
 // get-data for the first or the last source of 10,000: the request finds its source in the same
 // time whichever it is.
 void benchGetDataAt(benchmark::State& state, int position) {
@@ -324,16 +348,9 @@ void benchGetDataInTurns(benchmark::State& state) {
       return;
     }
   }
-  const auto requests = [&](const std::string& text) {
-    return [&api, &text] {
-      for (int i = 0; i < batch; ++i) {
-        std::string answer = api->getApiResponse(text);
-        benchmark::DoNotOptimize(answer);
-      }
-    };
-  };
   const std::vector<double> perCall =
-      timeInTurns(state, {{requests(texts[0]), batch}, {requests(texts[1]), batch}});
+      timeInTurns(state, {repeatedCall(batch, [&] { return api->getApiResponse(texts[0]); }),
+                          repeatedCall(batch, [&] { return api->getApiResponse(texts[1]); })});
   state.counters["source1"] = perCall[0];
   state.counters["source10000"] = perCall[1];
   state.counters["ratio"] = perCall[1] / perCall[0];
@@ -396,6 +413,7 @@ const bool requestBenchmarksRegistered = [] {
     benchmark::RegisterBenchmark(("anchor/simdjson/" + name).c_str(), benchSimdjsonAnchor, request);
     benchmark::RegisterBenchmark(("anchor/rapidjson/" + name).c_str(), benchRapidjsonAnchor,
                                  request);
+    benchmark::RegisterBenchmark(("inTurns/" + name).c_str(), benchGetApiResponseInTurns, request);
   }
   return true;
 }();

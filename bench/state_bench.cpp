@@ -192,28 +192,13 @@ void benchStateInTurns(benchmark::State& state, bool restore) {
     pmc_cfg_api::TraceSourceConfigApi* api = apis[i].get();
     const std::string& text = saved[i];
     const std::vector<SourceState>& states = sources[i];
-    parts.push_back({[=, &text] {
-                       for (int r = 0; r < repeats; ++r) {
-                         if (restore) {
-                           benchmark::DoNotOptimize(api->loadApiState(text));
-                         } else {
-                           std::string written = api->getApiState();
-                           benchmark::DoNotOptimize(written);
-                         }
-                       }
-                     },
-                     static_cast<double>(repeats)});
-    parts.push_back({[=, &text, &states] {
-                       for (int r = 0; r < repeats; ++r) {
-                         if (restore) {
-                           benchmark::DoNotOptimize(floorLoadApiState(text));
-                         } else {
-                           std::string written = floorGetApiState(states);
-                           benchmark::DoNotOptimize(written);
-                         }
-                       }
-                     },
-                     static_cast<double>(repeats)});
+    if (restore) {
+      parts.push_back(repeatedCall(repeats, [api, &text] { return api->loadApiState(text); }));
+      parts.push_back(repeatedCall(repeats, [&text] { return floorLoadApiState(text); }));
+    } else {
+      parts.push_back(repeatedCall(repeats, [api] { return api->getApiState(); }));
+      parts.push_back(repeatedCall(repeats, [&states] { return floorGetApiState(states); }));
+    }
   }
   // Per call, in the order of `parts`: the call and the floor at each count.
   const std::vector<double> perCall = timeInTurns(state, parts);
