@@ -81,6 +81,12 @@ void deliverNotification(std::string message) {
 }
 }  // namespace
 
+namespace {
+// How many sources ahead of the one it writes getJsonString fetches the state of: about the
+// latency of memory over the time of writing one element.
+constexpr std::size_t stateAhead = 4;
+}  // namespace
+
 std::string TraceSourceConfigApi::getJsonString() {
   const CallScope scope(*this);
   // Each source appends its own element; no document is built.
@@ -88,7 +94,11 @@ std::string TraceSourceConfigApi::getJsonString() {
   text.reserve(16 + sources.size() * 52);  // an element of a PMC source with a short name
   text.append("{\"sources\":[");
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (i + 1 < sources.size()) prefetchRange(sources[i + 1], sizeof(TraceSource));
+    // The sources lie apart in memory, each read a whole call ago: the few bytes of one that its
+    // element needs are fetched a few sources ahead, while the sources between are written.
+    if (i + stateAhead < sources.size()) {
+      prefetchRange(sources[i + stateAhead], TraceSource::jsonStateSpan);
+    }
     if (i != 0) text.push_back(',');
     sources[i]->appendJsonState(text);
   }
