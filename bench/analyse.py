@@ -197,6 +197,11 @@ class Analysis:
             turns = self.in_turns(f"inTurns/{series}", keys)
             if turns is None:
                 continue
+            slopes = [turns[key] for key in ("perSource", "floorPerSource", "nearPerSource")
+                      if key in turns]
+            if min(slopes) <= 0:
+                self.misses.append(f"{series}: slopes in turns cannot be measured")
+                continue
             top_low, top_high = counts[-2], counts[-1]
             ratio = turns["ratio"]
             ratio_goal = self.check(
