@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "host/process.h"
+#include "support/shell_command.h"
 #include "support/source_xml.h"
 #include "support/temp_dir.h"
 
@@ -48,10 +47,12 @@ HarnessRun runHarness(const std::string& arguments) {
 #endif
   const std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
+  const pmc_test::ShellRun shell = pmc_test::runShellCommand(command, errorPath);
+  if (!shell.started) ADD_FAILURE() << "cannot run " << command;
   HarnessRun run;
-  if (!qel::runCommand(command, run.out, run.status)) ADD_FAILURE() << "cannot run " << command;
-  std::ifstream errorFile(errorPath, std::ios::binary);
-  run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
+  run.status = shell.status;
+  run.out = shell.out;
+  run.errors = shell.errors;
   return run;
 }
 

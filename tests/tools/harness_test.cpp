@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/process.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,13 +56,15 @@ HarnessOutput runHarnessRaw(const std::string& arguments, const std::string& env
   const std::string errorPath = (directory.path() / "stderr.txt").string();
   const std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
+  const pmc_test::ShellRun shell = pmc_test::runShellCommand(command, errorPath);
   HarnessOutput run;
-  if (!qel::runCommand(command, run.out, run.status)) {
+  if (!shell.started) {
     ADD_FAILURE() << "cannot run " << command;
     return run;
   }
-  std::ifstream errorFile(errorPath, std::ios::binary);
-  run.errors.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
+  run.status = shell.status;
+  run.out = shell.out;
+  run.errors = shell.errors;
   return run;
 }
 
