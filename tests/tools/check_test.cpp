@@ -29,11 +29,7 @@ const std::string binaryDir = PMC_TEST_BINARY_DIR;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-struct HarnessRun {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using HarnessRun = pmc_test::ShellRun;
 
 // Runs the harness with `arguments` (quoted for the shell already), the log switches off.
 HarnessRun runHarness(const std::string& arguments) {
@@ -47,12 +43,8 @@ HarnessRun runHarness(const std::string& arguments) {
 #endif
   const std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
-  const pmc_test::ShellRun shell = pmc_test::runShellCommand(command, errorPath);
-  if (!shell.started) ADD_FAILURE() << "cannot run " << command;
-  HarnessRun run;
-  run.status = shell.status;
-  run.out = shell.out;
-  run.errors = shell.errors;
+  HarnessRun run = pmc_test::runShellCommand(command, errorPath);
+  if (!run.started) ADD_FAILURE() << "cannot run " << command;
   return run;
 }
 

@@ -37,11 +37,7 @@ std::string childVariable(const char* name, const char* value) {
 #endif
 }
 
-struct HarnessOutput {
-  int status = -1;
-  std::string out;     // stdout, as printed
-  std::string errors;  // stderr
-};
+using HarnessOutput = pmc_test::ShellRun;
 
 struct HarnessRun {
   int status = -1;
@@ -56,15 +52,8 @@ HarnessOutput runHarnessRaw(const std::string& arguments, const std::string& env
   const std::string errorPath = (directory.path() / "stderr.txt").string();
   const std::string command =
       environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
-  const pmc_test::ShellRun shell = pmc_test::runShellCommand(command, errorPath);
-  HarnessOutput run;
-  if (!shell.started) {
-    ADD_FAILURE() << "cannot run " << command;
-    return run;
-  }
-  run.status = shell.status;
-  run.out = shell.out;
-  run.errors = shell.errors;
+  HarnessOutput run = pmc_test::runShellCommand(command, errorPath);
+  if (!run.started) ADD_FAILURE() << "cannot run " << command;
   return run;
 }
 
