@@ -23,14 +23,14 @@ using pmc_test::request;
 
 // The elements of a saved state, as compact texts, and whether two of them share a name.
 std::vector<std::string> stateElements(const std::string& state, bool& namesRepeat) {
-  rapidjson::Document document;
+  pmc_cfg_api::JsonDocument document;
   require(pmc_cfg_api::parseJson(state, document) && document.IsObject(), "state is JSON");
   const auto sources = document.FindMember("sources");
   require(sources != document.MemberEnd() && sources->value.IsArray(), "state has sources");
   std::vector<std::string> elements;
   std::set<std::string> names;
   namesRepeat = false;
-  for (const rapidjson::Value& element : sources->value.GetArray()) {
+  for (const pmc_cfg_api::JsonValue& element : sources->value.GetArray()) {
     require(element.IsObject() && element.HasMember("name") && element["name"].IsString(),
             "state element is named");
     namesRepeat = !names.insert(element["name"].GetString()).second || namesRepeat;
@@ -40,7 +40,7 @@ std::vector<std::string> stateElements(const std::string& state, bool& namesRepe
 }
 
 std::string elementName(const std::string& element) {
-  rapidjson::Document document;
+  pmc_cfg_api::JsonDocument document;
   pmc_cfg_api::parseJson(element, document);
   return document["name"].GetString();
 }
@@ -63,6 +63,12 @@ bool FuzzHost::write(const std::string& fileName, const std::string& text) const
   return !collateralDir.write(fileName, text).empty();
 }
 
+bool FuzzHost::remove(const std::string& fileName) const {
+  std::error_code error;
+  std::filesystem::remove(collateralDir.path() / fileName, error);
+  return !std::filesystem::exists(collateralDir.path() / fileName, error) && !error;
+}
+
 FuzzHost& host() {
   static FuzzHost instance;
   return instance;
@@ -72,11 +78,16 @@ void ApiDeleter::operator()(pmc_cfg_api::TraceSourceConfigApi* api) const {
   deleteSourceConfigApi(api);
 }
 
-ApiPtr createApi(const std::string& topFile, bool& initialized) {
+ApiPtr makeApi(const std::string& topFile) {
   FuzzHost& fuzzHost = host();  // the collateral manager must be there before the object is made
   ApiPtr api(createSourceConfigApi({"", topFile}));
   require(api != nullptr, "createSourceConfigApi answers an object");
   setupSourceConfigApiDependency(api.get(), &fuzzHost.api(), "qel::ZephalonApi");
+  return api;
+}
+
+ApiPtr createApi(const std::string& topFile, bool& initialized) {
+  ApiPtr api = makeApi(topFile);
   initialized = initSourceConfigApi(api.get());
   return api;
 }

@@ -29,6 +29,8 @@ class FuzzHost {
 
   // Writes `text` to `fileName` in the collateral directory; answers false when it cannot.
   bool write(const std::string& fileName, const std::string& text) const;
+  // Removes `fileName` from the collateral directory; answers false when it is still there.
+  bool remove(const std::string& fileName) const;
 
   qel::ZephalonApi& api() { return host.api; }
 
@@ -49,8 +51,11 @@ struct ApiDeleter {
 using ApiPtr = std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi, ApiDeleter>;
 
 // An API object made through the entry points in collateral mode for the top-level file
-// `topFile`, with the host's API object as its dependency; `initialized` receives what
-// `initSourceConfigApi` answered.
+// `topFile`, with the host's API object as its dependency, not yet initialised.
+ApiPtr makeApi(const std::string& topFile);
+
+// The object of makeApi, initialised; `initialized` receives what `initSourceConfigApi`
+// answered.
 ApiPtr createApi(const std::string& topFile, bool& initialized);
 
 // The API object over the bundled examples ("pmc" in register mode, "pmc_script" in script

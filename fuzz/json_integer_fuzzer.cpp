@@ -12,7 +12,7 @@ class ExposedSource : public pmc_cfg_api::TraceSource {
   using pmc_cfg_api::TraceSource::getJsonInteger;
 };
 
-void checkInteger(ExposedSource& source, const rapidjson::Value& value) {
+void checkInteger(ExposedSource& source, const pmc_cfg_api::JsonValue& value) {
   int result = 12345;
   const bool taken = source.getJsonInteger(value, result);
   pmc_fuzz::require(taken == (value.IsInt() || value.IsString()), "integers and strings are taken");
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ExposedSource source;
     const std::string json = pmc_fuzz::text(data, size);
-    rapidjson::Document document;
+    pmc_cfg_api::JsonDocument document;
     if (pmc_cfg_api::parseJson(json, document)) checkInteger(source, document);
     if (document.IsObject()) {
       for (const auto& member : document.GetObject()) checkInteger(source, member.value);

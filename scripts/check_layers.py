@@ -5,7 +5,9 @@
     src/api/               may include src/pmc/, src/source/, src/util/
     src/pmc/               may include src/source/, src/util/
     src/source/            may include src/util/
-    src/util/              helpers of every layer: include none of the layers
+    src/util/              helpers of every layer: include none of the layers, but for the
+                           interface's JSON types (pmc_cfg_api/json_value.h), which include
+                           nothing of ours
     host/                  the stand-in host: includes nothing of the plug-in
 
 No file of these includes tools/, tests/, bench/ or fuzz/. Exits 1 when an include breaks a
@@ -29,6 +31,10 @@ FORBIDDEN = {
     "src/api": (),
     "host": ("pmc_cfg_api/", "api/", "pmc/", "source/", "util/"),
 }
+# For each folder, the includes it may use although a prefix above forbids them.
+ALLOWED = {
+    "src/util": ("pmc_cfg_api/json_value.h",),
+}
 
 
 def main(argv):
@@ -40,6 +46,8 @@ def main(argv):
                 continue
             text = path.read_text(encoding="utf-8", errors="replace")
             for included in INCLUDE.findall(text):
+                if included in ALLOWED.get(folder, ()):
+                    continue
                 if included.startswith(OUTSIDE + forbidden):
                     offences.append(f"{path.relative_to(root)} includes \"{included}\"")
     for offence in offences:

@@ -14,9 +14,15 @@ class ISequencerApi;
 // The seven functions the host finds by their plain names, and an optional eighth. Host and plug-in
 // share one C++ runtime, so standard strings and vectors cross the boundary. Only
 // `initSourceConfigApi`, `deleteSourceConfigApi` and `checkSourceConfigApi` accept a null object.
+// No exception leaves them: a failure inside, a failed allocation or an exception thrown by a
+// host object or sink included, writes one error line and gives the call's failure answer (said
+// at each), and the object stays usable. Calls and the call-backs of sinks follow the rules of
+// TraceSourceConfigApi (trace_source_config_api.h); every line an entry point writes while it
+// holds an object is written inside that object's call, so a sink may delete the object there.
 extern "C" {
 // `args`: element 0 the configuration directory (empty: collateral mode), element 1 the
-// top-level file; missing elements read as empty texts. Never answers null.
+// top-level file; missing elements read as empty texts. Answers null only when the object cannot
+// be made (memory ran out).
 PMC_CFG_API_EXPORT pmc_cfg_api::TraceSourceConfigApi* createSourceConfigApi(
     std::vector<std::string> args);
 // Stores `dependency` as the host API object when `dependencyType` contains "qel::ZephalonApi"
@@ -26,10 +32,13 @@ PMC_CFG_API_EXPORT void setupSourceConfigApiDependency(pmc_cfg_api::TraceSourceC
                                                        const std::string& dependencyType);
 // Installs the process-wide notification sink (null too).
 PMC_CFG_API_EXPORT void setSourceConfigApiFuncPtr(void (*fn)(std::string));
+// False when initialisation fails; an initialisation cut short by a failure holds no sources.
 PMC_CFG_API_EXPORT bool initSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api);
+// `nameOut` stays as it was when the name cannot be copied.
 PMC_CFG_API_EXPORT void getSourceConfigApiName(pmc_cfg_api::TraceSourceConfigApi* api,
                                                std::string& nameOut);
-// Always answers 0; the outcome is in `response`.
+// Always answers 0; the outcome is in `response`: on a failure, "ERROR: call failed ", or empty
+// text when even that cannot be stored.
 PMC_CFG_API_EXPORT int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api,
                                                   const std::string& request,
                                                   std::string& response);
@@ -52,7 +61,7 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 // name. An error means that initialisation fails or a source would produce nothing; a warning,
 // that it succeeds although the file almost certainly says something else than was meant. The
 // outer "problems" are those of the top-level file. Answers true when no error was found, and
-// false for a null object (leaving `report` alone).
+// false for a null object or a check that failed (leaving `report` alone).
 PMC_CFG_API_EXPORT bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api,
                                              std::string& report);
 }

@@ -1,8 +1,6 @@
 #ifndef PMC_CFG_API_I_TRACE_SOURCE_H_
 #define PMC_CFG_API_I_TRACE_SOURCE_H_
 
-#include <rapidjson/document.h>
-
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include "host/register.h"
 #include "host/router_msg.h"
 #include "pmc_cfg_api/export.h"
+#include "pmc_cfg_api/json_value.h"
 
 class DebugCtl;
 namespace qel {
@@ -47,7 +46,7 @@ class PMC_CFG_API_EXPORT ITraceSource {
   // The source's state as compact JSON text.
   virtual std::string getJsonString() = 0;
   // Makes `value` the source's state, allocating from `document`; the base leaves it alone.
-  virtual void getJsonValue(rapidjson::Value& value, rapidjson::Document& document);
+  virtual void getJsonValue(JsonValue& value, JsonDocument& document);
 
  protected:
   // Hands one task to the target configuration service and answers its answer.
@@ -81,14 +80,14 @@ class PMC_CFG_API_EXPORT ITraceSource {
   virtual qel::RegSet* getRegSet(std::string name);
   // Reads a 32-bit integer number, or an integer written in a string; false for anything else,
   // leaving `result` alone.
-  virtual bool getJsonInteger(const rapidjson::Value& value, int& result);
+  virtual bool getJsonInteger(const JsonValue& value, int& result);
 
  public:
   // Takes the source's state from a JSON value that its caller has parsed already; `text` is the
   // same state as JSON text. True when it was taken, exactly as `updateFromJson(text)` answers.
   // The base hands `text` to updateFromJson; a source that reads the value itself overrides it
   // and saves parsing the text again.
-  virtual bool updateFromJsonValue(const rapidjson::Value& state, std::string_view text);
+  virtual bool updateFromJsonValue(const JsonValue& state, std::string_view text);
   // Appends the source's state to `out` as compact JSON text: the element of the source in the
   // saved state. The base writes what getJsonValue makes; a source that writes its state itself
   // overrides it and saves building a document.

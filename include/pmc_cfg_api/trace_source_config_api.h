@@ -30,8 +30,19 @@ class ITraceSource;
 // - an initialisation asked for while another call on the object is in progress answers false
 //   with an error line, and the sources stay as they are;
 // - a restore asked for while a restore is in progress answers false with an error line;
-// - a deletion asked for (deleteSourceConfigApi) while a call is in progress takes effect when
-//   the outermost call returns.
+// - a deletion asked for (deleteSourceConfigApi) while calls on the object are in progress, on
+//   this thread or any other, takes effect when the last of them returns; a call that the host
+//   begins after its own deletion call is the host's fault.
+// A sink must not wait for another thread's call on the same object: that call waits for the
+// call the sink runs in, and neither returns.
+//
+// No operation throws. A failure inside one, a failed allocation included, and an exception
+// thrown by a host object or sink that it calls, end the operation with one error line and its
+// failure answer: false from initialize and loadApiState (an initialisation then holds no
+// sources), the "ERROR: call failed " status from getApiResponse, empty text from getApiState,
+// getJsonString and getApiName, a configuration without tasks from getConfig. The object stays
+// usable. An exception thrown by the log sink or the notification sink costs only that line or
+// that notification.
 class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
                                                 public qel::ISaveRestore {
  public:
@@ -76,11 +87,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // host may install it on one thread while another object restores on another.
   static std::atomic<void (*)(std::string)> update_server;
 
-  // Used by deleteSourceConfigApi. When a call on this object is in progress on the calling
-  // thread (a sink called back to delete it), marks the object for deletion when that call
-  // returns and answers true; otherwise answers false and the caller deletes the object.
-  bool deferDeletion();
-
  protected:
   bool initialize(const std::string& path);
   bool initializeSources(qel::XmlParser* parser);
@@ -90,9 +96,15 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
 
  private:
   class CallScope;
+  friend class EntryCall;
   struct ForCheck {};
   // A fresh, uninitialised object on the files and host API object of `original`.
   TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck);
+  bool checkFiles(std::string& report);
+  std::string writeState();
+  bool restore(const std::string& state);
+  bool rebuild(const std::string& path);
+  bool refuseNestedInitialization();
   void clearSources();
   // Destroys the next of the earlier sources that a rebuild replaces, if one is left.
   void destroyEarlierSource();
@@ -100,16 +112,24 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   void destroyEarlierSources();
   // Builds the index of `sourceNames`, and `firstOfName`.
   void indexSources();
+  std::string answerRequest(const std::string& request);
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
   std::string routeRequest(const std::string& requestType, const std::string& recipient,
                            const char* arguments);
 
+  // EntryCall's presence: counted while an entry point or a call holds the object, on any
+  // thread, waiting for the lock included; the last to leave deletes the object when a deletion
+  // was asked for meanwhile.
+  void enter() noexcept;
+  void leave() noexcept;
+
   // Serialises the calls; recursive, so that a sink may call back on the same thread.
   std::recursive_mutex callMutex;
   int activeCalls = 0;  // calls in progress, all on the thread that holds `callMutex`
   bool restoring = false;
-  bool deletePending = false;
+  std::atomic<int> presences{0};
+  std::atomic<bool> deletePending{false};
 
   bool initialized;
   std::string configFile;

@@ -1,9 +1,11 @@
 #include "pmc_cfg_api/entry_points.h"
 
+#include <optional>
 #include <utility>
 
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/debug_switch.h"
+#include "api/call_scope.h"
 #include "util/executable_directory.h"
 #include "util/log_line.h"
 
@@ -17,24 +19,35 @@ std::string argumentAt(const std::vector<std::string>& args, std::size_t index) 
 
 extern "C" {
 pmc_cfg_api::TraceSourceConfigApi* createSourceConfigApi(std::vector<std::string> args) {
-  PMC_DEBUG_LINE(dbgSrcCfg, "createSourceConfigApi", "DBG: called createSourceConfigApi");
   // The host allocated the vector and the plug-in frees it before returning, whichever side the
   // platform's calling convention has destroy a by-value argument; host and plug-in share one
   // runtime, so either side may free it.
   const std::vector<std::string> arguments = std::move(args);
-  return new pmc_cfg_api::TraceSourceConfigApi(pmc_cfg_api::getExecutableDirectory(),
-                                               argumentAt(arguments, 0), argumentAt(arguments, 1));
+  return pmc_cfg_api::answerOrFail(
+      "createSourceConfigApi",
+      [&] {
+        PMC_DEBUG_LINE(dbgSrcCfg, "createSourceConfigApi", "DBG: called createSourceConfigApi");
+        return new pmc_cfg_api::TraceSourceConfigApi(pmc_cfg_api::getExecutableDirectory(),
+                                                     argumentAt(arguments, 0),
+                                                     argumentAt(arguments, 1));
+      },
+      []() -> pmc_cfg_api::TraceSourceConfigApi* { return nullptr; });
 }
 
 void setupSourceConfigApiDependency(pmc_cfg_api::TraceSourceConfigApi* api,
                                     qel::ISequencerApi* dependency,
                                     const std::string& dependencyType) {
-  PMC_DEBUG_LINE(dbgSrcCfg, "setupSourceConfigApiDependency",
-                 "DBG: called setupSourceConfigApiDependency with " << dependencyType);
-  if (api == nullptr) return;
-  if (dependencyType.find("qel::ZephalonApi") != std::string::npos) {
-    api->setZephalonApi(dynamic_cast<qel::ZephalonApi*>(dependency));
-  }
+  const auto setUp = [&] {
+    PMC_DEBUG_LINE(dbgSrcCfg, "setupSourceConfigApiDependency",
+                   "DBG: called setupSourceConfigApiDependency with " << dependencyType);
+    if (api == nullptr) return;
+    if (dependencyType.find("qel::ZephalonApi") != std::string::npos) {
+      api->setZephalonApi(dynamic_cast<qel::ZephalonApi*>(dependency));
+    }
+  };
+  std::optional<pmc_cfg_api::EntryCall> call;
+  if (api != nullptr) call.emplace(*api);
+  pmc_cfg_api::answerOrFail("setupSourceConfigApiDependency", setUp, [] {});
 }
 
 void setSourceConfigApiFuncPtr(void (*fn)(std::string)) {
@@ -42,36 +55,72 @@ void setSourceConfigApiFuncPtr(void (*fn)(std::string)) {
 }
 
 bool initSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) {
-  PMC_DEBUG_LINE(dbgSrcCfg, "initSourceConfigApi", "DBG: called initSourceConfigApi");
-  if (api == nullptr) return false;
-  return api->initialize();
+  if (api == nullptr) {
+    PMC_DEBUG_LINE(dbgSrcCfg, "initSourceConfigApi", "DBG: called initSourceConfigApi");
+    return false;
+  }
+  const pmc_cfg_api::EntryCall call(*api);
+  return pmc_cfg_api::answerOrFail(
+      "initSourceConfigApi",
+      [&] {
+        PMC_DEBUG_LINE(dbgSrcCfg, "initSourceConfigApi", "DBG: called initSourceConfigApi");
+        return api->initialize();
+      },
+      [] { return false; });
 }
 
 void getSourceConfigApiName(pmc_cfg_api::TraceSourceConfigApi* api, std::string& nameOut) {
   if (api == nullptr) return;
-  nameOut = api->getApiName();
-  PMC_DEBUG_LINE(dbgSrcCfg, "getSourceConfigApiName",
-                 "DBG: called getSourceConfigApiName - name is " << nameOut);
+  const pmc_cfg_api::EntryCall call(*api);
+  pmc_cfg_api::answerOrFail(
+      "getSourceConfigApiName",
+      [&] {
+        nameOut = api->getApiName();
+        PMC_DEBUG_LINE(dbgSrcCfg, "getSourceConfigApiName",
+                       "DBG: called getSourceConfigApiName - name is " << nameOut);
+      },
+      [] {});
 }
 
 int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api, const std::string& request,
                                std::string& response) {
-  PMC_DEBUG_LINE(dbgSrcCfg, "getSourceConfigApiResponse", "DBG: called getSourceConfigApiResponse");
-  // No object: answered like an object that is not initialised.
-  response = api != nullptr ? api->getApiResponse(request) : "ERROR: pmc_cfg_api not initialized ";
+  const auto answer = [&] {
+    PMC_DEBUG_LINE(dbgSrcCfg, "getSourceConfigApiResponse",
+                   "DBG: called getSourceConfigApiResponse");
+    // No object: answered like an object that is not initialised.
+    response = api != nullptr ? api->getApiResponse(request) : "ERROR: pmc_cfg_api not initialized ";
+  };
+  const auto failed = [&] {
+    response.clear();  // keeps its room, which may be enough for the status
+    response = "ERROR: call failed ";
+  };
+  std::optional<pmc_cfg_api::EntryCall> call;
+  if (api != nullptr) call.emplace(*api);
+  pmc_cfg_api::answerOrFail("getSourceConfigApiResponse", answer, failed);
   return 0;
 }
 
 bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api, std::string& report) {
-  PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApi", "DBG: called checkSourceConfigApi");
-  if (api == nullptr) return false;
-  return api->check(report);
+  if (api == nullptr) {
+    PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApi", "DBG: called checkSourceConfigApi");
+    return false;
+  }
+  const pmc_cfg_api::EntryCall call(*api);
+  return pmc_cfg_api::answerOrFail(
+      "checkSourceConfigApi",
+      [&] {
+        PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApi", "DBG: called checkSourceConfigApi");
+        return api->check(report);
+      },
+      [] { return false; });
 }
 
 void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) {
-  // A sink that deletes the object from inside one of its calls must not pull it from under
-  // that call; the object then goes when the call returns.
-  if (api == nullptr || api->deferDeletion()) return;
-  delete api;
+  if (api == nullptr) return;
+  // The object goes when the last call that holds it returns, on whichever thread: at once when
+  // none does, or later, when a sink asked for it from inside a call or another thread's call is
+  // in progress or waiting.
+  pmc_cfg_api::EntryCall call(*api);
+  call.deleteWhenLeft();
 }
 }

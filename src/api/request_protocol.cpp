@@ -1,5 +1,4 @@
 // The JSON request protocol of TraceSourceConfigApi: one request text in, one answer text out.
-#include <rapidjson/document.h>
 
 #include "api/call_scope.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -32,7 +31,7 @@ std::string formatError(const std::string& sourceName, const std::string& reques
 }
 
 // The member's value when the object has it and it is a string, else null.
-const rapidjson::Value* findString(const rapidjson::Value& object, const char* name) {
+const JsonValue* findString(const JsonValue& object, const char* name) {
   const auto member = object.FindMember(name);
   if (member == object.MemberEnd() || !member->value.IsString()) return nullptr;
   return &member->value;
@@ -46,8 +45,8 @@ struct RequestText {
   // The request is parsed in place in a copy, so that it stays as it came for an error's text.
   ParseBuffer text;
   LocalJsonDocument document;
-  const rapidjson::Value* recipient = nullptr;
-  const rapidjson::Value* requestType = nullptr;
+  const JsonValue* recipient = nullptr;
+  const JsonValue* requestType = nullptr;
   // The arguments' text up to its first zero character, where it lies in the document; null
   // when "requestArguments" is there but not a string.
   const char* arguments = nullptr;
@@ -76,6 +75,12 @@ bool readRequest(const std::string& request, RequestText& parsed) {
 
 std::string TraceSourceConfigApi::getApiResponse(std::string request) {
   const CallScope scope(*this);
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::getApiResponse", [&] { return answerRequest(request); },
+      [] { return strApiCallFailed; });
+}
+
+std::string TraceSourceConfigApi::answerRequest(const std::string& request) {
   if (!initialized) return strApiNotInitialized;
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
                  "TraceSourceConfigApi::getApiResponse - got request = " << request);
@@ -106,7 +111,7 @@ std::string TraceSourceConfigApi::routeRequest(const std::string& requestType,
     return formatError("", requestType, strInvalidJson,
                        "requestArguments is not an object - " + std::string(arguments));
   }
-  const rapidjson::Value* nameValue = findString(argumentsDocument, "name");
+  const JsonValue* nameValue = findString(argumentsDocument, "name");
   const std::string sourceName = nameValue != nullptr ? jsonText(*nameValue) : "not found";
   const int position = nameValue != nullptr ? index(sourceName) : -1;
   if (position < 0) return formatError(sourceName, requestType, strIpNotFound, "");

@@ -1,5 +1,4 @@
 // Saved state and notifications of TraceSourceConfigApi.
-#include <rapidjson/document.h>
 
 #include <cstring>
 #include <string_view>
@@ -21,7 +20,7 @@ std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
 namespace {
 // The "sources" array of a parsed saved state, or null when it has none (as when it did not
 // parse).
-const rapidjson::Value* getSourcesArray(const rapidjson::Document& state) {
+const JsonValue* getSourcesArray(const JsonDocument& state) {
   if (!state.IsObject()) return nullptr;
   const auto sourcesMember = state.FindMember("sources");
   if (sourcesMember == state.MemberEnd() || !sourcesMember->value.IsArray()) return nullptr;
@@ -30,7 +29,7 @@ const rapidjson::Value* getSourcesArray(const rapidjson::Document& state) {
 
 // The name of an element of the "sources" array, up to its first zero character; null when the
 // element is not an object with a string "name".
-const char* getElementName(const rapidjson::Value& element) {
+const char* getElementName(const JsonValue& element) {
   if (!element.IsObject()) return nullptr;
   const auto nameMember = element.FindMember("name");
   if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) return nullptr;
@@ -41,13 +40,13 @@ const char* getElementName(const rapidjson::Value& element) {
 // first element of the "sources" array that is an object whose string "name" (up to its first
 // zero character) is that name. Empty when `state` has no such array, as when it did not parse.
 // The names point into `state`.
-std::unordered_map<std::string_view, const rapidjson::Value*> indexSourceElements(
-    const rapidjson::Document& state) {
-  std::unordered_map<std::string_view, const rapidjson::Value*> elements;
-  const rapidjson::Value* const sourcesArray = getSourcesArray(state);
+std::unordered_map<std::string_view, const JsonValue*> indexSourceElements(
+    const JsonDocument& state) {
+  std::unordered_map<std::string_view, const JsonValue*> elements;
+  const JsonValue* const sourcesArray = getSourcesArray(state);
   if (sourcesArray == nullptr) return elements;
   elements.reserve(sourcesArray->Size());
-  for (const rapidjson::Value& element : sourcesArray->GetArray()) {
+  for (const JsonValue& element : sourcesArray->GetArray()) {
     const char* const name = getElementName(element);
     if (name == nullptr) continue;
     elements.emplace(std::string_view(name, std::strlen(name)), &element);  // keeps the first
@@ -71,12 +70,17 @@ std::string composeNotification(const std::string& sender, std::string_view even
   return message;
 }
 
-// Logs the notification and hands it to the sink, when one is set.
+// Logs the notification and hands it to the sink, when one is set. A sink that throws loses its
+// notification and nothing else: the restore goes on.
 void deliverNotification(std::string message) {
   PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::sendNotification",
                  "Sending Notification: " << message);
-  if (void (*const sink)(std::string) = TraceSourceConfigApi::update_server.load()) {
+  void (*const sink)(std::string) = TraceSourceConfigApi::update_server.load();
+  if (sink == nullptr) return;
+  try {
     sink(std::move(message));
+  } catch (...) {
+    reportFailedCall("pmc_cfg_api::TraceSourceConfigApi::sendNotification");
   }
 }
 }  // namespace
@@ -89,6 +93,12 @@ constexpr std::size_t stateAhead = 4;
 
 std::string TraceSourceConfigApi::getJsonString() {
   const CallScope scope(*this);
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::getJsonString", [&] { return writeState(); },
+      [] { return std::string(); });
+}
+
+std::string TraceSourceConfigApi::writeState() {
   // Each source appends its own element; no document is built.
   std::string text;
   text.reserve(16 + sources.size() * 52);  // an element of a PMC source with a short name
@@ -108,14 +118,25 @@ std::string TraceSourceConfigApi::getJsonString() {
 
 std::string TraceSourceConfigApi::getApiState() {
   const CallScope scope(*this);
-  const std::string state = getJsonString();
-  PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiState",
-                 "Saving string = " << state);
-  return state;
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::getApiState",
+      [&] {
+        std::string state = writeState();
+        PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiState",
+                       "Saving string = " << state);
+        return state;
+      },
+      [] { return std::string(); });
 }
 
 bool TraceSourceConfigApi::loadApiState(const std::string& state) {
   const CallScope scope(*this);
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::loadApiState", [&] { return restore(state); },
+      [] { return false; });
+}
+
+bool TraceSourceConfigApi::restore(const std::string& state) {
   if (sources.empty()) return false;
   if (restoring) {
     // A sink that restored again at each notification would never come back.
@@ -130,16 +151,16 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
   } restoreEnd{restoring};
 
   // One parse serves every source.
-  rapidjson::Document parsedState;
+  JsonDocument parsedState;
   if (!state.empty()) parseJson(state, parsedState);
-  const rapidjson::Value* const sourcesArray = getSourcesArray(parsedState);
+  const JsonValue* const sourcesArray = getSourcesArray(parsedState);
   // A state saved from these sources lists them in their order, so element after element answers
   // source after source. While that holds, and each source is the first of its name, the element
   // at a source's position is the first of that name in the array: every earlier element bears
   // the name of an earlier source, and none of those has this name. At the first source for which
   // that does not hold, every element is indexed by name, for this source and the rest.
   bool inStep = sourcesArray != nullptr;
-  std::unordered_map<std::string_view, const rapidjson::Value*> elements;
+  std::unordered_map<std::string_view, const JsonValue*> elements;
 
   bool result = true;
   int attempted = 0;
@@ -149,12 +170,12 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
     // Among many sources, the next one's object has left the caches since it was last used.
     if (position + 1 < sources.size()) prefetchRange(sources[position + 1], sizeof(TraceSource));
     const std::string sourceName = source->name();
-    const rapidjson::Value* element = nullptr;
+    const JsonValue* element = nullptr;
     if (inStep) {
       inStep =
           position < sourcesArray->Size() && position < firstOfName.size() && firstOfName[position];
       if (inStep) {
-        const rapidjson::Value& candidate =
+        const JsonValue& candidate =
             (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
         const char* const candidateName = getElementName(candidate);
         inStep = candidateName != nullptr && sourceName == candidateName;
@@ -189,6 +210,8 @@ bool TraceSourceConfigApi::loadApiState(const std::string& state) {
 
 void TraceSourceConfigApi::sendNotification(std::string eventType, std::string eventData) {
   const CallScope scope(*this);
-  deliverNotification(composeNotification(name, eventType, eventData));
+  answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::sendNotification",
+      [&] { deliverNotification(composeNotification(name, eventType, eventData)); }, [] {});
 }
 }  // namespace pmc_cfg_api

@@ -87,7 +87,9 @@ TraceSourceConfigApi::~TraceSourceConfigApi() {
 
 std::string TraceSourceConfigApi::getApiName() {
   const CallScope scope(*this);
-  return name;
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::getApiName", [&] { return name; },
+      [] { return std::string(); });
 }
 
 void TraceSourceConfigApi::setZephalonApi(qel::ZephalonApi* api) {
@@ -95,17 +97,24 @@ void TraceSourceConfigApi::setZephalonApi(qel::ZephalonApi* api) {
   zephalonApi = api;
 }
 
-bool TraceSourceConfigApi::deferDeletion() {
-  const std::lock_guard<std::recursive_mutex> lock(callMutex);
-  if (activeCalls == 0) return false;
-  deletePending = true;
-  return true;
+void TraceSourceConfigApi::enter() noexcept { presences.fetch_add(1, std::memory_order_relaxed); }
+
+void TraceSourceConfigApi::leave() noexcept {
+  // The last presence sees every request for deletion made before it left: each was stored
+  // before its own presence ended, and the count orders the ends.
+  if (presences.fetch_sub(1, std::memory_order_acq_rel) == 1 && deletePending.load()) delete this;
 }
 
 bool TraceSourceConfigApi::initialize() { return initialize(configFile); }
 
 bool TraceSourceConfigApi::check(std::string& report) {
   const CallScope scope(*this);
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::check", [&] { return checkFiles(report); },
+      [] { return false; });
+}
+
+bool TraceSourceConfigApi::checkFiles(std::string& report) {
   Findings findings;
   {
     const ScopedCheck checking(findings);
@@ -120,13 +129,27 @@ bool TraceSourceConfigApi::check(std::string& report) {
 
 bool TraceSourceConfigApi::initialize(const std::string& path) {
   const CallScope scope(*this);
-  if (scope.nested()) {
-    // The call in progress walks the sources that a rebuild would free.
-    PMC_ERROR_LINE(
-        dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
-        "[" << apiName << "] Unable to initialize - another call on this object is in progress");
-    return false;
-  }
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::initialize",
+      [&] { return !scope.nested() ? rebuild(path) : refuseNestedInitialization(); },
+      [&] {
+        // Whatever the rebuild had made goes: the object holds no sources, as after a failed
+        // initialisation that read none.
+        initialized = false;
+        clearSources();
+        return false;
+      });
+}
+
+bool TraceSourceConfigApi::refuseNestedInitialization() {
+  // The call in progress walks the sources that a rebuild would free.
+  PMC_ERROR_LINE(
+      dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
+      "[" << apiName << "] Unable to initialize - another call on this object is in progress");
+  return false;
+}
+
+bool TraceSourceConfigApi::rebuild(const std::string& path) {
   initialized = false;
   // Initialising again rebuilds from the file. The earlier sources leave the object at once and
   // are destroyed, in order, as the new ones take their places; the rest go when this call ends.
@@ -279,9 +302,14 @@ void TraceSourceConfigApi::print() {
 
 qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
   const CallScope scope(*this);
-  qel::Configuration all("All IP configuration");
-  for (ITraceSource* source : sources) all.addConfiguration(source->getConfig(kind));
-  return all;
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::getConfig",
+      [&] {
+        qel::Configuration all("All IP configuration");
+        for (ITraceSource* source : sources) all.addConfiguration(source->getConfig(kind));
+        return all;
+      },
+      [] { return qel::Configuration("All IP configuration"); });
 }
 
 void TraceSourceConfigApi::destroyEarlierSource() {

@@ -39,10 +39,10 @@ class TraceSource : public ITraceSource {
   bool updateFromJson(const std::string& json) override;
   // The same for a state already parsed, without reading `text`: false unless `state` is an
   // object with both members.
-  bool updateFromJsonValue(const rapidjson::Value& state, std::string_view text) override;
+  bool updateFromJsonValue(const JsonValue& state, std::string_view text) override;
   // {"name":...,"enabled":...,"panelEnabled":...}
   std::string getJsonString() override;
-  void getJsonValue(rapidjson::Value& value, rapidjson::Document& document) override;
+  void getJsonValue(JsonValue& value, JsonDocument& document) override;
   // Appends the same text as getJsonString, written directly.
   void appendJsonState(std::string& out) override;
   // The bytes from a source's start that hold what appendJsonState reads, for fetching them

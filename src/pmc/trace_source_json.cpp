@@ -1,16 +1,15 @@
 // The JSON state and the requests of the PMC trace source.
-#include <rapidjson/document.h>
 
 #include "pmc/trace_source.h"
 #include "util/json_text.h"
 
 namespace pmc_cfg_api {
-void TraceSource::getJsonValue(rapidjson::Value& value, rapidjson::Document& document) {
-  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+void TraceSource::getJsonValue(JsonValue& value, JsonDocument& document) {
+  JsonDocument::AllocatorType& allocator = document.GetAllocator();
   value.SetObject();
   value.AddMember(
       "name",
-      rapidjson::Value(srcName.data(), static_cast<rapidjson::SizeType>(srcName.size()), allocator),
+      JsonValue(srcName.data(), static_cast<rapidjson::SizeType>(srcName.size()), allocator),
       allocator);
   value.AddMember("enabled", enabled, allocator);
   value.AddMember("panelEnabled", panelEnabled, allocator);
@@ -36,11 +35,11 @@ std::string TraceSource::getJsonString() {
 
 bool TraceSource::updateFromJson(const std::string& json) {
   if (json.empty()) return false;
-  rapidjson::Document document;
+  JsonDocument document;
   return parseJson(json, document) && updateFromJsonValue(document, json);
 }
 
-bool TraceSource::updateFromJsonValue(const rapidjson::Value& state, std::string_view) {
+bool TraceSource::updateFromJsonValue(const JsonValue& state, std::string_view) {
   if (!state.IsObject()) return false;
   const auto enabledMember = state.FindMember("enabled");
   if (enabledMember == state.MemberEnd()) return false;

@@ -45,7 +45,7 @@ bool ITraceSource::initialize(const std::string&, const std::string&, qel::Zepha
 
 bool ITraceSource::initializeState() { return true; }
 
-void ITraceSource::getJsonValue(rapidjson::Value&, rapidjson::Document&) {}
+void ITraceSource::getJsonValue(JsonValue&, JsonDocument&) {}
 
 void ITraceSource::print() {
   std::uint64_t total = 0;

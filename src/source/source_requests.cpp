@@ -12,18 +12,18 @@ std::string ITraceSource::handleRequest(const std::string& requestType, const st
   return "[" + srcName + "] Request " + requestType + " not handled";
 }
 
-bool ITraceSource::updateFromJsonValue(const rapidjson::Value&, std::string_view text) {
+bool ITraceSource::updateFromJsonValue(const JsonValue&, std::string_view text) {
   return updateFromJson(std::string(text));
 }
 
 void ITraceSource::appendJsonState(std::string& out) {
-  rapidjson::Document document;
-  rapidjson::Value state;
+  JsonDocument document;
+  JsonValue state;
   getJsonValue(state, document);
   appendJson(out, state);
 }
 
-bool ITraceSource::getJsonInteger(const rapidjson::Value& value, int& result) {
+bool ITraceSource::getJsonInteger(const JsonValue& value, int& result) {
   if (value.IsInt()) {
     result = value.GetInt();
     return true;
@@ -52,6 +52,10 @@ void ITraceSource::reportLogMessage(const std::string& message, qel::SystemLogge
     tag = logTag;
   }
   if (!routerMsg.is_valid()) routerMsg.set_fptr(qel::TargetConfig::_router_msg.get_fptr());
-  routerMsg.reportLogMessage(tag, message, level);
+  // A system log that throws loses this message, and the work that reported it goes on.
+  try {
+    routerMsg.reportLogMessage(tag, message, level);
+  } catch (...) {
+  }
 }
 }  // namespace pmc_cfg_api

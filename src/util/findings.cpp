@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host/xml_parser.h"
+#include "pmc_cfg_api/json_value.h"
 
 namespace pmc_cfg_api {
 namespace {
@@ -125,7 +126,9 @@ std::string suggestion(const pugi::xml_node& element, const std::string& written
   return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
 }
 
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
+using JsonWriter =
+    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
 void writeText(JsonWriter& writer, const std::string& text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -374,7 +377,7 @@ bool Findings::hasErrors() const {
 }
 
 std::string Findings::toJson() const {
-  rapidjson::StringBuffer buffer;
+  JsonBuffer buffer;
   JsonWriter writer(buffer);
   writer.StartObject();
   writeMember(writer, "file", topFile, true);

@@ -9,6 +9,11 @@
 
 namespace pmc_cfg_api {
 namespace {
+// Readers whose stack grows on the heap, or from a pool.
+using JsonReader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+using PooledJsonReader =
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonPoolAllocator>;
+
 // Forwards the reader's events to the document being built, refusing any nesting beyond the
 // limit.
 template <typename Document>
@@ -102,24 +107,22 @@ constexpr char escapes[256] = {
 };                                                                                    // 60 to FF: 0
 }  // namespace
 
-bool parseJson(const std::string& text, rapidjson::Document& document) {
+bool parseJson(const std::string& text, JsonDocument& document) {
   return parseJson(text.c_str(), document);
 }
 
-bool parseJson(const char* text, rapidjson::Document& document) {
-  rapidjson::Reader reader;
+bool parseJson(const char* text, JsonDocument& document) {
+  JsonReader reader;
   return populate(text, document, reader);
 }
 
 bool parseJson(const char* text, LocalJsonDocument& document) {
-  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
-      reader(&document.readerStack());
+  PooledJsonReader reader(&document.readerStack());
   return populate(text, document.get(), reader);
 }
 
 bool parseJsonInPlace(char* text, LocalJsonDocument& document) {
-  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
-      reader(&document.readerStack());
+  PooledJsonReader reader(&document.readerStack());
   rapidjson::InsituStringStream stream(text);
   return populate<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(
       stream, document.get(), reader);
@@ -140,25 +143,24 @@ ParseBuffer::ParseBuffer(const char* source) : text(local) {
 }
 
 bool parseJson(const char* text, PooledJsonDocument& document) {
-  rapidjson::Reader reader;
+  JsonReader reader;
   return populate(text, document, reader);
 }
 
-std::string writeJson(const rapidjson::Value& value) {
+std::string writeJson(const JsonValue& value) {
   std::string text;
   appendJson(text, value);
   return text;
 }
 
-void appendJson(std::string& out, const rapidjson::Value& value) {
+void appendJson(std::string& out, const JsonValue& value) {
   // The writer's stack of open arrays and objects starts in a buffer here, as the values written
   // rarely nest deeper than a few levels.
   alignas(16) char levelBuffer[640];
-  rapidjson::MemoryPoolAllocator<> levelAllocator(levelBuffer, sizeof levelBuffer);
+  JsonPoolAllocator levelAllocator(levelBuffer, sizeof levelBuffer);
   AppendStream stream(out);
-  rapidjson::Writer<AppendStream, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                    rapidjson::MemoryPoolAllocator<>>
-      writer(stream, &levelAllocator);
+  rapidjson::Writer<AppendStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonPoolAllocator> writer(
+      stream, &levelAllocator);
   value.Accept(writer);
 }
 

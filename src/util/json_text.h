@@ -1,13 +1,12 @@
 #ifndef PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
 #define PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_
 
-#include <rapidjson/allocators.h>
-#include <rapidjson/document.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "pmc_cfg_api/json_value.h"
 
 namespace pmc_cfg_api {
 // How deeply arrays and objects may nest in a JSON text the plug-in reads. Nothing the plug-in
@@ -16,14 +15,13 @@ namespace pmc_cfg_api {
 constexpr unsigned int maxJsonDepth = 256;
 
 // A document whose parser stack is pooled like its values, so that a LocalJsonDocument can keep
-// both in buffers of its own. Its values are rapidjson::Value.
+// both in buffers of its own. Its values are JsonValue.
 using PooledJsonDocument =
-    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>,
-                               rapidjson::MemoryPoolAllocator<>>;
+    rapidjson::GenericDocument<rapidjson::UTF8<>, JsonPoolAllocator, JsonPoolAllocator>;
 
 // A document for a small text (a request, its arguments): its values, its stack and the reader's
 // stack start in buffers inside the object, so that parsing such a text takes nothing from the
-// heap; a larger text goes on in heap chunks as a rapidjson::Document would. Meant to live on the
+// heap; a larger text goes on in heap chunks as a JsonDocument would. Meant to live on the
 // stack of one call; neither copied nor moved, since the document points into the object.
 class LocalJsonDocument {
  public:
@@ -38,18 +36,18 @@ class LocalJsonDocument {
   PooledJsonDocument& get() { return document; }
   const PooledJsonDocument& get() const { return document; }
   // The pool the reader takes its stack from.
-  rapidjson::MemoryPoolAllocator<>& readerStack() { return readerAllocator; }
+  JsonPoolAllocator& readerStack() { return readerAllocator; }
 
  private:
   // The first stack block of a document holds 32 values; the buffers leave room for the pools'
   // headers.
-  static constexpr std::size_t documentStackBytes = 32 * sizeof(rapidjson::Value);
+  static constexpr std::size_t documentStackBytes = 32 * sizeof(JsonValue);
   alignas(16) char valueBuffer[2048];
   alignas(16) char stackBuffer[documentStackBytes + 64];
   alignas(16) char readerBuffer[320];
-  rapidjson::MemoryPoolAllocator<> valueAllocator;
-  rapidjson::MemoryPoolAllocator<> stackAllocator;
-  rapidjson::MemoryPoolAllocator<> readerAllocator;
+  JsonPoolAllocator valueAllocator;
+  JsonPoolAllocator stackAllocator;
+  JsonPoolAllocator readerAllocator;
   PooledJsonDocument document;
 };
 
@@ -74,9 +72,9 @@ class ParseBuffer {
 // trailing commas, white space around the value, nothing after it) without recursion. Answers
 // false, leaving `document` null, for text that does not parse or nests deeper than
 // `maxJsonDepth`.
-bool parseJson(const std::string& text, rapidjson::Document& document);
+bool parseJson(const std::string& text, JsonDocument& document);
 // The same for a zero-terminated text.
-bool parseJson(const char* text, rapidjson::Document& document);
+bool parseJson(const char* text, JsonDocument& document);
 // The same into a local document, taking nothing from the heap for a small text.
 bool parseJson(const char* text, LocalJsonDocument& document);
 // The same in place: the document's strings lie in `text`, which the parse rewrites; `text` must
@@ -86,9 +84,9 @@ bool parseJsonInPlace(char* text, LocalJsonDocument& document);
 bool parseJson(const char* text, PooledJsonDocument& document);
 
 // `value` as compact JSON text.
-std::string writeJson(const rapidjson::Value& value);
+std::string writeJson(const JsonValue& value);
 // Appends `value` as compact JSON text to `out`: the text writeJson answers.
-void appendJson(std::string& out, const rapidjson::Value& value);
+void appendJson(std::string& out, const JsonValue& value);
 // Appends `text` as a JSON string to `out`, quoted and escaped as rapidjson's Writer escapes:
 // '"', '\\' and the control characters (\b \f \n \r \t short, the others \u00XX with upper-case
 // hex digits), every other byte as it is.
@@ -97,7 +95,7 @@ void appendJsonString(std::string& out, std::string_view text);
 void appendJsonInteger(std::string& out, int number);
 
 // The text of a JSON string up to its first zero character. `value` must be a string.
-inline std::string jsonText(const rapidjson::Value& value) { return value.GetString(); }
+inline std::string jsonText(const JsonValue& value) { return value.GetString(); }
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_

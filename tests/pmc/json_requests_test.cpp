@@ -41,9 +41,9 @@ TEST(PmcJsonTest, TheNameIsWrittenAsAJsonString) {
 
 TEST(PmcJsonTest, TheValueBecomesTheObjectWhateverItHeld) {
   pmc_cfg_api::TraceSource source;
-  rapidjson::Document document;
+  pmc_cfg_api::JsonDocument document;
   document.SetObject();
-  rapidjson::Value value(rapidjson::kArrayType);
+  pmc_cfg_api::JsonValue value(rapidjson::kArrayType);
   value.PushBack(1, document.GetAllocator());
   source.getJsonValue(value, document);
   document.AddMember("source", value, document.GetAllocator());

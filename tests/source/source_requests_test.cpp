@@ -29,8 +29,8 @@ TEST(SourceRequestsTest, AnUnhandledRequestIsAnsweredWithItsType) {
 
 TEST(SourceRequestsTest, TheBaseLeavesAJsonValueAsItWasGiven) {
   BaseSource source;
-  rapidjson::Document document;
-  rapidjson::Value value(5);
+  pmc_cfg_api::JsonDocument document;
+  pmc_cfg_api::JsonValue value(5);
   source.getJsonValue(value, document);
   ASSERT_TRUE(value.IsInt());
   EXPECT_EQ(value.GetInt(), 5);
@@ -69,7 +69,7 @@ TEST(SourceRequestsTest, IntegersAreReadFromIntegralNumbersAndFromStrings) {
   BaseSource source;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    rapidjson::Document document;
+    pmc_cfg_api::JsonDocument document;
     ASSERT_FALSE(document.Parse(c.json).HasParseError());
     int result = 13;
     EXPECT_EQ(source.getJsonInteger(document, result), c.read);
