@@ -39,7 +39,8 @@ class JsonAllocator {
 // The JSON document and value of the plug-in's interface: rapidjson's UTF-8 document with its
 // memory pool, both taking their memory from JsonAllocator.
 using JsonPoolAllocator = rapidjson::MemoryPoolAllocator<JsonAllocator>;
-using JsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, JsonPoolAllocator, JsonAllocator>;
+using JsonDocument =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, JsonPoolAllocator, JsonAllocator>;
 using JsonValue = JsonDocument::ValueType;
 }  // namespace pmc_cfg_api
 

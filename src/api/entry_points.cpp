@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
+#include "api/call_scope.h"
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/debug_switch.h"
-#include "api/call_scope.h"
 #include "util/executable_directory.h"
 #include "util/log_line.h"
 
@@ -88,7 +88,8 @@ int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfigApi* api, const std
     PMC_DEBUG_LINE(dbgSrcCfg, "getSourceConfigApiResponse",
                    "DBG: called getSourceConfigApiResponse");
     // No object: answered like an object that is not initialised.
-    response = api != nullptr ? api->getApiResponse(request) : "ERROR: pmc_cfg_api not initialized ";
+    response =
+        api != nullptr ? api->getApiResponse(request) : "ERROR: pmc_cfg_api not initialized ";
   };
   const auto failed = [&] {
     response.clear();  // keeps its room, which may be enough for the status

@@ -175,8 +175,7 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
       inStep =
           position < sourcesArray->Size() && position < firstOfName.size() && firstOfName[position];
       if (inStep) {
-        const JsonValue& candidate =
-            (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
+        const JsonValue& candidate = (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
         const char* const candidateName = getElementName(candidate);
         inStep = candidateName != nullptr && sourceName == candidateName;
         if (inStep) element = &candidate;

@@ -131,12 +131,9 @@ bool parseJsonInPlace(char* text, LocalJsonDocument& document) {
 ParseBuffer::ParseBuffer(const char* source) : text(local) {
   const std::size_t length = std::strlen(source);
   if (length >= sizeof local) {
-    heap.reset(new (std::nothrow) char[length + 1]);
-    // Without memory the copy is empty, which does not parse.
-    if (!heap) {
-      local[0] = '\0';
-      return;
-    }
+    // Without memory this throws, and the call fails as a whole: an empty copy would read as a
+    // text that does not parse.
+    heap.reset(new char[length + 1]);
     text = heap.get();
   }
   std::memcpy(text, source, length + 1);

@@ -262,15 +262,17 @@ TEST_F(CallBackTest, AnInitialisationFromTheSinkIsRefusedAndTheRestoreGoesOn) {
   EXPECT_TRUE(api->initialize());
 }
 
+// An object that records its deletion, for tests of when deleteSourceConfigApi takes effect.
+struct WatchedApi : TraceSourceConfigApi {
+  WatchedApi(const std::string& baseDir, std::atomic<bool>& deleted)
+      : TraceSourceConfigApi(baseDir, "cfg", "top.xml"), deleted(deleted) {}
+  ~WatchedApi() override { deleted = true; }
+  std::atomic<bool>& deleted;
+};
+
 // A deletion asked for from the sink waits for the restore to end.
 TEST_F(CallBackTest, ADeletionFromTheSinkTakesEffectWhenTheRestoreReturns) {
-  struct WatchedApi : TraceSourceConfigApi {
-    WatchedApi(const std::string& baseDir, bool& deleted)
-        : TraceSourceConfigApi(baseDir, "cfg", "top.xml"), deleted(deleted) {}
-    ~WatchedApi() override { deleted = true; }
-    bool& deleted;
-  };
-  bool deleted = false;
+  std::atomic<bool> deleted{false};
   auto* watched = new WatchedApi(baseDir(), deleted);
   watched->setZephalonApi(&host.api);
   ASSERT_TRUE(watched->initialize());
@@ -280,6 +282,122 @@ TEST_F(CallBackTest, ADeletionFromTheSinkTakesEffectWhenTheRestoreReturns) {
   };
   EXPECT_TRUE(watched->loadApiState(savedWithBothEnabled()));
   EXPECT_EQ(received.size(), 2u);
+  EXPECT_TRUE(deleted);
+}
+
+// The sink deletes the object while another thread's request has entered it and waits for its
+// lock: the deletion waits for that request too, which is answered in full.
+TEST_F(CallBackTest, ADeletionFromTheSinkWaitsForACallThatAnotherThreadBegan) {
+  std::atomic<bool> deleted{false};
+  auto* watched = new WatchedApi(baseDir(), deleted);
+  watched->setZephalonApi(&host.api);
+  ASSERT_TRUE(watched->initialize());
+  // The request's entry line tells that it has entered the object; it then waits for the lock,
+  // which the restore holds.
+  const ScopedLogSwitches apiLines(true, false);
+  std::atomic<bool> requestEntered{false};
+  qel::setLogSink([&](int, const char* text) {
+    if (std::string(text).find("DBG: called getSourceConfigApiResponse") != std::string::npos) {
+      requestEntered = true;
+    }
+  });
+  std::string answer;
+  std::thread requester;
+  onNotification = [&] {
+    if (received.size() != 1) return;
+    requester = std::thread([&] {
+      getSourceConfigApiResponse(watched, request("get-data", R"({"name":"pmc"})"), answer);
+    });
+    while (!requestEntered) std::this_thread::yield();
+    deleteSourceConfigApi(watched);
+    EXPECT_FALSE(deleted);
+  };
+  EXPECT_TRUE(watched->loadApiState(savedWithBothEnabled()));
+  requester.join();
+  qel::setLogSink(nullptr);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(answer, sourceState("pmc", 1));
+}
+
+// A log sink that deletes the object on an entry point's own first line: the entry point goes on
+// with the object, which goes when the entry point returns.
+TEST_F(CallBackTest, ALogSinkMayDeleteTheObjectOnAnEntryPointsOwnLine) {
+  const ScopedLogSwitches apiLines(true, false);
+  const struct {
+    const char* line;
+    std::function<void(TraceSourceConfigApi*)> call;
+  } entryPoints[] = {
+      {"DBG: called initSourceConfigApi",
+       [](TraceSourceConfigApi* object) { EXPECT_TRUE(initSourceConfigApi(object)); }},
+      {"DBG: called checkSourceConfigApi",
+       [](TraceSourceConfigApi* object) {
+         std::string report;
+         EXPECT_TRUE(checkSourceConfigApi(object, report));
+         EXPECT_NE(report.find("\"sources\""), std::string::npos);
+       }},
+      {"DBG: called getSourceConfigApiResponse",
+       [](TraceSourceConfigApi* object) {
+         std::string answer;
+         getSourceConfigApiResponse(object, request("get-data", R"({"name":"pmc"})"), answer);
+         EXPECT_EQ(answer, sourceState("pmc", 0));
+       }},
+      {"DBG: called getSourceConfigApiName",
+       [](TraceSourceConfigApi* object) {
+         std::string name;
+         getSourceConfigApiName(object, name);
+         EXPECT_EQ(name, "pmc_cfg_api");
+       }},
+      {"DBG: called setupSourceConfigApiDependency",
+       [this](TraceSourceConfigApi* object) {
+         setupSourceConfigApiDependency(object, &host.api, "qel::ZephalonApi");
+       }},
+  };
+  for (const auto& entryPoint : entryPoints) {
+    SCOPED_TRACE(entryPoint.line);
+    std::atomic<bool> deleted{false};
+    auto* watched = new WatchedApi(baseDir(), deleted);
+    watched->setZephalonApi(&host.api);
+    ASSERT_TRUE(watched->initialize());
+    bool deleteAsked = false;
+    qel::setLogSink([&](int, const char* text) {
+      if (deleteAsked || std::string(text).find(entryPoint.line) == std::string::npos) return;
+      deleteAsked = true;
+      deleteSourceConfigApi(watched);
+      EXPECT_FALSE(deleted);
+    });
+    entryPoint.call(watched);
+    qel::setLogSink(nullptr);
+    EXPECT_TRUE(deleteAsked);
+    EXPECT_TRUE(deleted);
+  }
+}
+
+// A deletion from a thread that holds no call, while another thread's call is in progress, takes
+// effect when that call returns; the call is answered in full.
+TEST_F(ConcurrencyTest, ADeletionWhileAnotherThreadCallsWaitsForThatCall) {
+  std::atomic<bool> deleted{false};
+  auto* watched = new WatchedApi(baseDir(), deleted);
+  watched->setZephalonApi(&host.api);
+  ASSERT_TRUE(watched->initialize());
+  std::atomic<bool> inCall{false};
+  std::atomic<bool> deletionAsked{false};
+  setSourceConfigApiFuncPtr([](std::string) {});
+  const ScopedLogSwitches apiLines(true, false);
+  qel::setLogSink([&](int, const char* text) {
+    if (std::string(text).find("Sending Notification") == std::string::npos) return;
+    inCall = true;
+    while (!deletionAsked) std::this_thread::yield();
+  });
+  bool restored = false;
+  std::thread restorer(
+      [&] { restored = watched->loadApiState(R"({"sources":[)" + sourceState("pmc", 1) + "]}"); });
+  while (!inCall) std::this_thread::yield();
+  deleteSourceConfigApi(watched);
+  EXPECT_FALSE(deleted);
+  deletionAsked = true;
+  restorer.join();
+  qel::setLogSink(nullptr);
+  EXPECT_TRUE(restored);
   EXPECT_TRUE(deleted);
 }
 
