@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "api_test_fixture.h"
 #include "host/configuration.h"
+#include "host/debug_ctl.h"
 #include "host/sequencer.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
 #include "support/json_texts.h"
@@ -286,6 +288,67 @@ TEST_F(EntryPointsTest, TwoObjectsShareTheSinkAndTheSwitch) {
   const std::string line =
       "[DEBUG] getSourceConfigApiName DBG: called getSourceConfigApiName - name is pmc_cfg_api";
   EXPECT_EQ(logEntries(capture), (std::vector<std::string>{line, line}));
+}
+}  // namespace
+}  // namespace pmc_api_test
+
+namespace pmc_api_test {
+namespace {
+// Sinks of the host that throw: a log sink that throws on every line loses the lines and nothing
+// else, and so does a notification sink that throws on every notification.
+class ThrowingSinkTest : public EntryPointsTest {
+ protected:
+  // One session on the bundled examples, as its answers: initialisation, a request, the
+  // configuration's shape, a restore and the state saved after it.
+  std::vector<std::string> runSession() {
+    const ApiHandle api = createBundled();
+    setupSourceConfigApiDependency(api.get(), &host.api, "qel::ZephalonApi");
+    std::vector<std::string> answers;
+    answers.push_back(initSourceConfigApi(api.get()) ? "initialised" : "not initialised");
+    std::string answer;
+    getSourceConfigApiResponse(api.get(), request("update", R"({"name":"pmc","enabled":1})"),
+                               answer);
+    answers.push_back(answer);
+    answers.push_back(std::to_string(api->getConfig(2).configurations().size()) + " sources");
+    answers.push_back(
+        api->loadApiState(R"({"sources":[{"name":"pmc_script","enabled":1,"panelEnabled":1}]})")
+            ? "restored"
+            : "not restored");
+    answers.push_back(api->getApiState());
+    std::string report;
+    answers.push_back(checkSourceConfigApi(api.get(), report) ? "clean" : "not clean");
+    return answers;
+  }
+};
+
+TEST_F(ThrowingSinkTest, ALogSinkThatThrowsLosesOnlyItsLines) {
+  const std::vector<std::string> quietAnswers = runSession();
+  ASSERT_EQ(quietAnswers.front(), "initialised");
+  const ScopedLogSwitches bothLines(true, true);
+  int lines = 0;
+  qel::setLogSink([&](int, const char*) {
+    ++lines;
+    throw std::runtime_error("log sink failed");
+  });
+  const std::vector<std::string> answers = runSession();
+  qel::setLogSink(nullptr);
+  EXPECT_GT(lines, 0);
+  EXPECT_EQ(answers, quietAnswers);
+}
+
+TEST_F(ThrowingSinkTest, ANotificationSinkThatThrowsLosesOnlyItsNotifications) {
+  const std::vector<std::string> quietAnswers = runSession();
+  static int notifications;
+  notifications = 0;
+  setSourceConfigApiFuncPtr([](std::string) {
+    ++notifications;
+    throw 42;  // not even a std::exception
+  });
+  const ScopedLogSwitches apiLines(true, false);
+  const LogCapture capture;
+  EXPECT_EQ(runSession(), quietAnswers);
+  EXPECT_EQ(notifications, 1);
+  EXPECT_TRUE(capture.contains("[pmc_cfg_api] Call failed - an unknown exception"));
 }
 }  // namespace
 }  // namespace pmc_api_test
