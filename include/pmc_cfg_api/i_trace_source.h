@@ -22,6 +22,8 @@ class ZephalonApi;
 }  // namespace qel
 
 namespace pmc_cfg_api {
+class SharedRegisterSets;
+
 // The base of every trace source. A source owns its log switch, its register sets and its own
 // copies of the registers those sets name; it borrows the host objects it is given. Sources are
 // held by pointer and never copied. Called from one thread at a time.
@@ -93,6 +95,11 @@ class PMC_CFG_API_EXPORT ITraceSource {
   // overrides it and saves building a document.
   virtual void appendJsonState(std::string& out);
 
+  // Borrows `sets` for the reading of the register model: the register sets of a file that
+  // another source of the same initialisation read already are taken from there. Null (the
+  // default): each reading is the source's own.
+  void shareRegisterSets(SharedRegisterSets* sets);
+
   // Sends a message to the host's system log, tagged with the upper-cased name of the first
   // source of the process that reported.
   void reportLogMessage(const std::string& message, qel::SystemLogger::LogLevel level);
@@ -109,6 +116,8 @@ class PMC_CFG_API_EXPORT ITraceSource {
   qel::RouterMsg routerMsg;
 
  private:
+  SharedRegisterSets* sharedRegisterSets = nullptr;  // borrowed
+
   void releaseRegisterModel();
   // The register copy that a register path ("REGISTER" or "REGISTER.FIELD") names in set
   // `setIndex`, or null; `fieldName` and `hasField` receive the field part.

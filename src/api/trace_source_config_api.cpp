@@ -12,6 +12,7 @@
 #include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
+#include "source/shared_register_sets.h"
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
 #include "util/log_line.h"
@@ -193,6 +194,8 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   std::string path;  // one text for every source's path, which keeps its room
   // While a check runs, the position of the first source of each name, as the sources come.
   std::unordered_map<std::string, int> checkedPositions;
+  // The sources that name one file read its register sets once.
+  SharedRegisterSets sharedSets;
   for (pugi::xml_node_iterator child = root.begin(), end = root.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
     // pugixml keeps the nodes of a document, and their texts, in document order: fetching from
@@ -229,7 +232,12 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
 
     destroyEarlierSource();
     auto source = std::make_unique<TraceSource>();
-    if (!source->initialize(instanceName, path, zephalonApi)) {
+    sharedSets.nextFile(path);
+    // A check reads each source's register sets itself, for it reports each source's problems.
+    source->shareRegisterSets(findings == nullptr ? &sharedSets : nullptr);
+    const bool sourceInitialized = source->initialize(instanceName, path, zephalonApi);
+    source->shareRegisterSets(nullptr);
+    if (!sourceInitialized) {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                      "TraceSource::initialize(...) failed!");
       allInitialized = false;

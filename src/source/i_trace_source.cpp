@@ -6,6 +6,7 @@
 
 #include "host/debug_ctl.h"
 #include "host/xml_parser.h"
+#include "source/shared_register_sets.h"
 #include "util/findings.h"
 #include "util/log_line.h"
 
@@ -44,6 +45,8 @@ bool ITraceSource::initialize(const std::string&, const std::string&, qel::Zepha
 }
 
 bool ITraceSource::initializeState() { return true; }
+
+void ITraceSource::shareRegisterSets(SharedRegisterSets* sets) { sharedRegisterSets = sets; }
 
 void ITraceSource::getJsonValue(JsonValue&, JsonDocument&) {}
 
@@ -99,7 +102,8 @@ bool ITraceSource::initRegisters(pugi::xml_node& node) {
   }
 
   releaseRegisterModel();  // a source reads its model once; a second read replaces the first
-  regSets = qel::RegSet::getRegSets(node, nullptr);
+  regSets = sharedRegisterSets != nullptr ? sharedRegisterSets->read(node)
+                                          : qel::RegSet::getRegSets(node, nullptr);
   const std::size_t count = regSets.size();
   if (count > 0) setRegisters = new std::vector<qel::Register*>[count];
 

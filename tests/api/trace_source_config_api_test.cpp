@@ -417,5 +417,45 @@ TEST_F(TraceSourceConfigApiTest, GetConfigNestsEverySourcesConfigurationInOrder)
   }
   EXPECT_EQ(host.targetConfig.registers().at("PMC_CFG"), 1u << 20);
 }
+
+// Sources that name one file read its register sets once: the host's reader reports the file's
+// malformed entries once, with its cap, however many sources name it, and every source still has
+// the whole register model and configures its own copies of the registers.
+TEST_F(TraceSourceConfigApiTest, SourcesThatNameOneFileReadItsRegisterSetsOnce) {
+  std::string badRegisters;
+  for (int i = 0; i < 150; ++i) {
+    badRegisters += "    <register name=\"BAD" + std::to_string(i) + "\" offset=\"0x1G\"/>\n";
+  }
+  writeConfig("pmc.xml", pmc_test::sourceXml("pmc",
+                                             "  <register_set name=\"PMC_MMIO\" valid=\"1\">\n"
+                                             "    <register name=\"PMC_CFG\" offset=\"0x18\">\n"
+                                             "      <field name=\"EN_DBG_MSG\" lsb=\"20\"/>\n"
+                                             "    </register>\n" +
+                                                 badRegisters + "  </register_set>\n"));
+  constexpr int sourceCount = 20;
+  writeConfig("top.xml", pmc_test::topLevelXml(std::vector<pmc_test::ListedSource>(
+                             sourceCount, pmc_test::ListedSource{"pmc", "pmc.xml"})));
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  testing::internal::CaptureStderr();
+  const bool initialized = api->initialize();
+  const std::string reports = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(initialized);
+  // The first 100 entries in full, then one line that counts the other 50.
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 101) << reports;
+  EXPECT_NE(reports.find("50 more entries left out"), std::string::npos);
+
+  const qel::Configuration all = api->getConfig(2);
+  ASSERT_EQ(all.configurations().size(), static_cast<std::size_t>(sourceCount));
+  ASSERT_EQ(
+      api->getApiResponse(request("update", R"({"name":"pmc","enabled":1,"panelEnabled":1})")),
+      "OK");
+  const qel::Configuration enabled = api->getConfig(2);
+  ASSERT_EQ(enabled.configurations()[0].getNumCfgTasks(), 1u);
+  for (qel::CfgTask* task : enabled.configurations()[0].cfg_tasks()) {
+    std::string message;
+    EXPECT_TRUE(host.targetConfig.configure(task, &message)) << message;
+  }
+  EXPECT_EQ(host.targetConfig.registers().at("PMC_CFG"), 1u << 20);
+}
 }  // namespace
 }  // namespace pmc_api_test
