@@ -237,17 +237,22 @@ class AllocationFailureTest : public ::testing::Test {
     if (child == 0) {
       close(channel[0]);
       TraceSourceConfigApi* api = makeSession();
-      arm(plan, at);
-      const std::string answer = call.run(api);
       std::string verdict = "ok";
-      bool known = answer == usualAnswer;
-      for (const std::string& failed : call.failed) known = known || answer == failed;
-      if (!known) {
-        verdict = "wrong answer: " + answer;
-      } else if (const std::string fault = unusable(api); !fault.empty()) {
-        verdict = "unusable: " + fault;
+      try {
+        arm(plan, at);
+        const std::string answer = call.run(api);
+        bool known = answer == usualAnswer;
+        for (const std::string& failed : call.failed) known = known || answer == failed;
+        if (!known) {
+          verdict = "wrong answer: " + answer;
+        } else if (const std::string fault = unusable(api); !fault.empty()) {
+          verdict = "unusable: " + fault;
+        }
+        deleteSourceConfigApi(api);
+      } catch (...) {
+        disarm();
+        verdict = "an exception left the plug-in";
       }
-      deleteSourceConfigApi(api);
       if (write(channel[1], verdict.data(), verdict.size()) < 0) _exit(3);
       _exit(0);
     }
