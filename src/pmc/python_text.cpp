@@ -19,15 +19,32 @@ struct CodePointRange {
   char32_t last;
 };
 
+// Code points first to last of one canonical combining class, not 0.
+struct CombiningClassRange {
+  char32_t first;
+  char32_t last;
+  int combiningClass;
+};
+
+// Code points first to last whose NFKC forms are ASCII: `form` is that of `first`; a range of
+// more than one has forms of one letter each, the next code point's the next letter.
+struct AsciiFormRange {
+  char32_t first;
+  char32_t last;
+  const char* form;
+};
+
 #include "pmc/python_identifier_table.inc"
 
-// Whether `codePoint` lies in one of `ranges`, which are sorted and do not overlap.
-template <std::size_t count>
-bool inRanges(const CodePointRange (&ranges)[count], char32_t codePoint) {
-  const CodePointRange* after = std::upper_bound(
-      std::begin(ranges), std::end(ranges), codePoint,
-      [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return after != std::begin(ranges) && codePoint <= std::prev(after)->last;
+// The range of `ranges`, which are sorted and do not overlap, that holds `codePoint`; null when
+// none does.
+template <typename Range, std::size_t count>
+const Range* findRange(const Range (&ranges)[count], char32_t codePoint) {
+  const Range* after =
+      std::upper_bound(std::begin(ranges), std::end(ranges), codePoint,
+                       [](char32_t value, const Range& range) { return value < range.first; });
+  if (after == std::begin(ranges) || codePoint > std::prev(after)->last) return nullptr;
+  return std::prev(after);
 }
 
 // The length of the well-formed UTF-8 sequence at the front of `text` (Unicode's table of
@@ -74,6 +91,65 @@ std::size_t decodeUtf8(std::string_view text, char32_t& codePoint) {
   codePoint = value;
   return length;
 }
+
+// Calls `visit` with each code point of the UTF-8 `text` in turn, while it answers true. False
+// when `visit` answered false, or when `text` is not strict UTF-8 (decodeUtf8), the code points
+// before the malformed sequence visited.
+template <typename Visit>
+bool forEachCodePoint(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    char32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(text, codePoint);
+    if (length == 0 || !visit(codePoint)) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// The NFKC form of the identifier `name` in `form` when that is ASCII: each code point of `name`
+// is ASCII, or NFKC makes ASCII of it on its own, and then nothing NFKC does to the whole changes
+// that. False otherwise, with `form` unspecified.
+bool asciiNfkcForm(std::string_view name, std::string& form) {
+  form.clear();
+  return forEachCodePoint(name, [&form](char32_t codePoint) {
+    if (codePoint < 0x80) {
+      form += static_cast<char>(codePoint);
+      return true;
+    }
+    const AsciiFormRange* range = findRange(nfkcAsciiForms, codePoint);
+    if (range == nullptr) return false;
+    if (range->first == range->last) {
+      form += range->form;
+    } else {
+      form += static_cast<char>(range->form[0] + (codePoint - range->first));
+    }
+    return true;
+  });
+}
+
+// The first code point of the identifier `name` at which NFKC may change it, in `change`: one of
+// nfkcChangingRanges, or a combining mark after one of a higher class. False, leaving `change`
+// alone, when there is none.
+bool findNfkcChange(std::string_view name, char32_t& change) {
+  int previousClass = 0;
+  bool found = false;
+  forEachCodePoint(name, [&](char32_t codePoint) {
+    const CombiningClassRange* combining = findRange(combiningClassRanges, codePoint);
+    const int combiningClass = combining == nullptr ? 0 : combining->combiningClass;
+    found = findRange(nfkcChangingRanges, codePoint) != nullptr ||
+            (combiningClass != 0 && combiningClass < previousClass);
+    if (found) change = codePoint;
+    previousClass = combiningClass;
+    return !found;
+  });
+  return found;
+}
+
+bool isStandardModule(std::string_view name) {
+  return std::binary_search(
+      std::begin(standardModules), std::end(standardModules), name,
+      [](std::string_view left, std::string_view right) { return left < right; });
+}
 }  // namespace
 
 bool isPythonIdentifier(std::string_view name) {
@@ -82,17 +158,35 @@ bool isPythonIdentifier(std::string_view name) {
     if (name == keyword) return false;
   }
   bool first = true;
-  while (!name.empty()) {
-    char32_t codePoint = 0;
-    const std::size_t length = decodeUtf8(name, codePoint);
-    if (length == 0) return false;
-    const bool allowed = first ? inRanges(identifierStartRanges, codePoint)
-                               : inRanges(identifierContinueRanges, codePoint);
-    if (!allowed) return false;
+  return forEachCodePoint(name, [&first](char32_t codePoint) {
+    const bool allowed = first ? findRange(identifierStartRanges, codePoint) != nullptr
+                               : findRange(identifierContinueRanges, codePoint) != nullptr;
     first = false;
-    name.remove_prefix(length);
+    return allowed;
+  });
+}
+
+std::string pythonReadingProblem(std::string_view name) {
+  char32_t change = 0;
+  if (!findNfkcChange(name, change)) return {};
+  const std::string reading = "Python reads identifiers in their NFKC form, and NFKC ";
+  std::string form;
+  if (asciiNfkcForm(name, form)) {
+    return reading + "reads \"" + std::string(name) + "\" as \"" + form + "\"";
   }
-  return true;
+  char codePoint[16];
+  std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(change));
+  return reading + "may change \"" + std::string(name) + "\" at " + codePoint;
+}
+
+std::string pythonImportProblem(std::string_view module) {
+  std::string problem = pythonReadingProblem(module);
+  std::string form;
+  if (!asciiNfkcForm(module, form) || !isStandardModule(form)) return problem;
+  if (!problem.empty()) problem += "; ";
+  return problem + "\"" + form +
+         "\" is a standard Python module, which the script's folder cannot override: Python "
+         "finds it before the folders at the end of sys.path";
 }
 
 std::string pythonStringLiteral(std::string_view text) {

@@ -14,8 +14,39 @@ namespace pmc_cfg_api {
 // keywords such as "match", "case" and "_" pass. False for empty text and for text that is not
 // strict UTF-8: a stray or missing continuation byte, an overlong form, a surrogate, anything
 // above U+10FFFF. Python reads a non-ASCII identifier in its NFKC form, which this does not
-// compute: a name that NFKC changes passes, and Python then looks for the changed name.
+// ask about: a name that NFKC changes passes here, and pythonReadingProblem says why it fails.
 bool isPythonIdentifier(std::string_view name);
+
+// Why Python could read the identifier `name` (one that isPythonIdentifier accepts) as another
+// name, as the end of an error text; empty when it reads `name` as it is written.
+//
+// Python reads every identifier in its NFKC form: "os" in full-width letters (U+FF4F U+FF53) is
+// the name "os", whose import looks for os.py, and a full-width pmc.enable() calls pmc.enable.
+// Refused is a name that holds a code point that NFKC changes on its own (a compatibility form:
+// the full-width letters, the ligature U+FB01, U+00AA), one that NFKC may compose with the code
+// point before it ("e" and U+0301 become U+00E9: NFKC_Quick_Check=Maybe), or a combining mark
+// after one of a higher canonical combining class, which NFKC moves before it. Any other name
+// passes Unicode's NFKC quick check, so NFKC leaves it as it is; the tables are those of the
+// generating Python's Unicode version, and a code point that a later one adds is no identifier
+// here. A name that NFKC leaves alone can be refused too ("x" and U+0301, which compose into
+// nothing). The answer gives the name's NFKC form where that is ASCII, and otherwise the code
+// point at which NFKC may change it. What matters most is caught whatever else a name holds: it
+// can only turn into an ASCII name, such as a standard module's, through a code point that NFKC
+// changes on its own. Every other non-ASCII code point leaves a non-ASCII one in NFKC's result:
+// its compatibility decomposition holds one (were it all ASCII, NFKC would change the code point
+// on its own), and composition makes nothing ASCII.
+std::string pythonReadingProblem(std::string_view name);
+
+// Why "import <module>", in the script that appends the script's folder to sys.path, would not
+// import the file <module>.py of that folder, as the end of an error text; empty when it would.
+// `module` is one that isPythonIdentifier accepts. Besides pythonReadingProblem's reasons: the
+// module, as NFKC reads it, is one that Python finds before any folder at the end of sys.path, as
+// python_identifier_table.inc lists them (all ASCII): the standard library's modules, the
+// built-in and the frozen ones, "__main__" (always in sys.modules) and "test" (CPython's test
+// package). Names compare exactly, letter case included, as Python's import does. What the
+// host's Python installation adds is not known here (packages in site-packages, folders that
+// PYTHONPATH or .pth files put on sys.path): those can still come first.
+std::string pythonImportProblem(std::string_view module);
 
 // `text` as a Python 3 string literal in double quotes. Backslash and quote are escaped and
 // control characters written as escapes; valid UTF-8 stays as it is; every byte 0xXX that is not

@@ -301,27 +301,39 @@ bool TraceSource::initPythonScript(qel::XmlParser* parser) {
   PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript", "Module: " << module);
   // The names become code in the script, so each must be one identifier and nothing more. The
   // module is checked as the text Python will look for, which on Windows is decoded from the path.
+  // Python reads each name as NFKC makes it, and looks in the script's folder after every other,
+  // so a name that NFKC changes, or that names a module found before that folder, runs other
+  // code than the script's.
+  const auto refuse = [&](const std::string& line, const std::string& finding) {
+    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript", line);
+    if (findings != nullptr) findings->error(used, finding);
+    return false;
+  };
   std::string moduleText;
   if (!pythonPathText(module, moduleText) || !isPythonIdentifier(moduleText)) {
-    PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
-                   "Script name is not an importable Python module: " << scriptName);
-    if (findings != nullptr) {
-      findings->error(used, "script \"" + scriptName + "\" is not an importable Python module: \"" +
-                                module + "\" is not a Python identifier");
-    }
-    return false;
+    return refuse("Script name is not an importable Python module: " + scriptName,
+                  "script \"" + scriptName + "\" is not an importable Python module: \"" + module +
+                      "\" is not a Python identifier");
+  }
+  const std::string importProblem = pythonImportProblem(moduleText);
+  if (!importProblem.empty()) {
+    return refuse(
+        "Script name is not an importable Python module: " + scriptName + ": " + importProblem,
+        "script \"" + scriptName + "\" is not an importable Python module: " + importProblem);
   }
   const std::pair<const char*, const std::string*> functions[] = {
       {"enable_func", &enableFunction}, {"disable_func", &disableFunction}};
   for (const auto& [attribute, function] : functions) {
     if (!isPythonIdentifier(*function)) {
-      PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initPythonScript",
-                     "Script function is not a Python identifier: " << *function);
-      if (findings != nullptr) {
-        findings->error(
-            used, std::string(attribute) + " \"" + *function + "\" is not a Python identifier");
-      }
-      return false;
+      return refuse("Script function is not a Python identifier: " + *function,
+                    std::string(attribute) + " \"" + *function + "\" is not a Python identifier");
+    }
+    const std::string readingProblem = pythonReadingProblem(*function);
+    if (!readingProblem.empty()) {
+      return refuse(
+          "Script function is not the name Python calls: " + *function + ": " + readingProblem,
+          std::string(attribute) + " \"" + *function +
+              "\" is not the name Python calls: " + readingProblem);
     }
   }
   std::string directoryText;
