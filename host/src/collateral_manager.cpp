@@ -5,16 +5,31 @@
 #include <utility>
 
 #include "host/native_path.h"
+#include "mutex.h"
 #include "shared_slot.h"
 
 namespace QEL {
 namespace SHARED {
-std::string CollateralBaseLocation::_default_target;
-std::string CollateralBaseLocation::_default_variant;
-std::string CollateralBaseLocation::_default_stepping;
-std::string CollateralBaseLocation::_default_seclevel;
+DefaultLocationText CollateralBaseLocation::_default_target{DefaultLocationText::Component::target};
+DefaultLocationText CollateralBaseLocation::_default_variant{
+    DefaultLocationText::Component::variant};
+DefaultLocationText CollateralBaseLocation::_default_stepping{
+    DefaultLocationText::Component::stepping};
+DefaultLocationText CollateralBaseLocation::_default_seclevel{
+    DefaultLocationText::Component::seclevel};
 
 namespace {
+// The host's default location, which any thread may set or read a component of.
+struct HostDefaults {
+  qel::Mutex mutex;                                    // guards the texts below
+  std::string texts[4] QEL_STANDIN_GUARDED_BY(mutex);  // by Component: target, variant, ...
+};
+
+HostDefaults& hostDefaults() {
+  static HostDefaults defaults;
+  return defaults;
+}
+
 qel::SharedSlot<CollateralManager>& centralInstance() {
   static qel::SharedSlot<CollateralManager> instance;
   return instance;
@@ -31,6 +46,19 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 #endif
 }
 }  // namespace
+
+DefaultLocationText::operator std::string() const {
+  HostDefaults& defaults = hostDefaults();
+  const qel::MutexLock lock(defaults.mutex);
+  return defaults.texts[static_cast<int>(component)];
+}
+
+DefaultLocationText& DefaultLocationText::operator=(const std::string& text) {
+  HostDefaults& defaults = hostDefaults();
+  const qel::MutexLock lock(defaults.mutex);
+  defaults.texts[static_cast<int>(component)] = text;
+  return *this;
+}
 
 CollateralManager::CollateralManager(const std::string& rootDirectory, bool,
                                      const CollateralBaseLocation& defaults)

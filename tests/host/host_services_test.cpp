@@ -1,9 +1,11 @@
 // The stand-in host's collateral lookup, log switches, debug log and system-log router.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "util/collateral_lookup.h"
 
 namespace {
 using QEL::SHARED::CollateralBaseLocation;
@@ -149,6 +152,62 @@ TEST(CollateralManagerTest, TheCentralManagerIsInstalledAndAskedForFromManyThrea
   EXPECT_EQ(found, (std::vector<int>{0, rounds, 0, rounds}));
   CentralCollateralManager::setInstance(nullptr);
   EXPECT_FALSE(CentralCollateralManager::getInstance());
+}
+
+// A host that changes its default location while plug-in objects in other threads look up their
+// files: the plug-in's fallback lookup reads the four default texts as others set them.
+TEST(CollateralManagerTest, TheHostsDefaultsAreSetWhileOtherThreadsLookUpWithThem) {
+  using QEL::SHARED::DefaultLocationText;
+  DefaultLocationText* const defaults[] = {
+      &CollateralBaseLocation::_default_target, &CollateralBaseLocation::_default_variant,
+      &CollateralBaseLocation::_default_stepping, &CollateralBaseLocation::_default_seclevel};
+  std::vector<std::string> saved;
+  for (const DefaultLocationText* text : defaults) saved.push_back(*text);
+  // Longer than any short-string buffer, so that a read torn by a write would meet freed memory.
+  const std::vector<std::string> values = {"a-default-text-long-enough-to-be-allocated",
+                                           "another-default-text-long-enough-to-be-allocated"};
+  const auto known = [&values](const std::string& text) {
+    return std::find(values.begin(), values.end(), text) != values.end();
+  };
+  for (DefaultLocationText* text : defaults) *text = values[0];
+
+  const std::size_t setters = 2;
+  const int lookups = 4;
+  const int rounds = 500;
+  std::atomic<int> faults{0};
+  std::vector<std::thread> threads;
+  // Each setter has two texts of its own, so that every conflict is one of a setter and a lookup.
+  for (std::size_t t = 0; t < setters; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = t; i < std::size(defaults); i += setters) {
+          *defaults[i] = values[(round + i) % values.size()];
+        }
+      }
+    });
+  }
+  for (int t = 0; t < lookups; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < rounds; ++round) {
+        const pmc_cfg_api::FallbackCollateral fallback = pmc_cfg_api::getFallbackCollateral();
+        const CollateralBaseLocation& at = fallback.defaults;
+        const CollateralBaseLocation& query = fallback.query;
+        const bool whole = known(at.target) && known(at.variant) && known(at.stepping) &&
+                           known(at.seclevel) && query.target == "test" && known(query.variant) &&
+                           known(query.stepping) && known(query.seclevel);
+        if (!whole) ++faults;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults.load(), 0);
+
+  // With the setters done, the lookup takes the text set last.
+  CollateralBaseLocation::_default_variant = "v";
+  const pmc_cfg_api::FallbackCollateral fallback = pmc_cfg_api::getFallbackCollateral();
+  EXPECT_EQ(fallback.defaults.variant, "v");
+  EXPECT_EQ(fallback.query.variant, "v");
+  for (std::size_t i = 0; i < saved.size(); ++i) *defaults[i] = saved[i];
 }
 
 TEST(DebugCtlTest, OnForAnyValueButEmptyAndZeroAskedAnewEachTime) {

@@ -9,6 +9,8 @@
 
 namespace QEL {
 namespace SHARED {
+class DefaultLocationText;
+
 // Where a support file applies: target, variant, stepping and security level. Empty
 // components are skipped when a location becomes a directory.
 struct QEL_STANDIN_EXPORT CollateralBaseLocation {
@@ -17,11 +19,35 @@ struct QEL_STANDIN_EXPORT CollateralBaseLocation {
   std::string stepping;
   std::string seclevel;
 
-  // The host's defaults; empty texts until a host sets them.
-  static std::string _default_target;
-  static std::string _default_variant;
-  static std::string _default_stepping;
-  static std::string _default_seclevel;
+  // The host's defaults; empty texts until a host sets them. Any thread may set or read them at
+  // any time; each reads as a copy of its text (see DefaultLocationText).
+  static DefaultLocationText _default_target;
+  static DefaultLocationText _default_variant;
+  static DefaultLocationText _default_stepping;
+  static DefaultLocationText _default_seclevel;
+};
+
+// Stand-in only: the type of the host's four default texts, which the host declares as plain
+// std::string. Those could not be read safely while another thread sets one, so here the texts
+// live in the stand-in behind one lock, and each of these objects only names its component. It
+// reads as a copy of its text (`std::string text = CollateralBaseLocation::_default_variant;`)
+// and takes a new one by assignment, each under the lock; that is all the plug-in does with the
+// host's strings. The four are read one at a time, so a reader may combine components from
+// before another thread's change of the location with components from after it.
+class QEL_STANDIN_EXPORT DefaultLocationText {
+ public:
+  enum class Component { target, variant, stepping, seclevel };
+
+  // Constant, so that the four are in place before any static initialisation could use them.
+  explicit constexpr DefaultLocationText(Component component) : component(component) {}
+  DefaultLocationText(const DefaultLocationText&) = delete;  // it stands for one component
+  DefaultLocationText& operator=(const DefaultLocationText&) = delete;
+
+  operator std::string() const;
+  DefaultLocationText& operator=(const std::string& text);
+
+ private:
+  Component component;
 };
 
 struct QEL_STANDIN_EXPORT CollateralItem {
