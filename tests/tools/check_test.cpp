@@ -499,6 +499,67 @@ TEST_F(CheckTest, PlainOutputIsAReportPerSource) {
                 at("missing.py") + ")\n");
 }
 
+// A config value that would clear the screen, set the window title, switch colours through the
+// C1 CSI and begin a forged problem line; and what the plain output shows of it.
+constexpr const char* hostileValue =
+    "&#27;[2J&#27;]0;owned&#7;&#x9B;31mred&#10;    fake.xml:1: error: forged&#x7F;";
+constexpr const char* hostileShown =
+    "\\x1b[2J\\x1b]0;owned\\x07\\u009b31mred\\x0a    fake.xml:1: error: forged\\x7f";
+
+// Where `out` holds a control character other than the newlines that end its lines and tabs
+// (a byte below 0x20, 0x7F, or U+0080..U+009F in UTF-8), and what it is; empty when it holds none.
+std::string rawControl(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < out.size() &&
+                    static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F || c1) {
+      return "byte " + std::to_string(byte) + " at " + std::to_string(i) + " in: " + out;
+    }
+  }
+  return {};
+}
+
+TEST_F(CheckTest, PlainOutputShowsTheControlCharactersOfTheFilesAsEscapes) {
+  // The value reaches the check's report in "pmc", and a request's answer in "pmc2", whose
+  // warning text it is.
+  write(
+      {{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"pmc2", "pmc2.xml"}})},
+       {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", hostileValue))},
+       {"pmc2.xml", sourceXml("pmc2", pmcRegisters + settingElement("check_halt_cap", "true") +
+                                          settingElement("halt_cap_warn_msg", hostileValue))}});
+  const std::string script = dir.write(
+      "session.txt",
+      "check\ninit\n"
+      R"(request {"recipient":"pmc_cfg_api","requestType":"check-configurability","requestArguments":"{\"name\":\"pmc2\"}"})"
+      "\n");
+  const HarnessRun result = run("", "--halt-capable no --script " + quoted(script));
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(rawControl(result.out), "");
+  // The forged line stays inside the warning's own line, and the answer on the request's.
+  const std::string warning = "    " + (dir.path() / "pmc.xml").string() +
+                              ":6: warning: config \"check_halt_cap\": value \"" + hostileShown +
+                              "\" is neither \"true\" nor \"false\", so it is ignored\n";
+  EXPECT_NE(result.out.find("\n" + warning + "  source    pmc2\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(
+      result.out.find("\ninit      true\nrequest   status 0: " + std::string(hostileShown) + "\n"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("\n    fake.xml"), std::string::npos) << result.out;
+
+  // --json keeps the value exact, as JSON escapes.
+  rapidjson::Document line;
+  int status = -1;
+  check(line, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(rowsMatch(problemRows(line),
+                        {"pmc|warning|pmc.xml:6|config \"check_halt_cap\": value \"\x1b[2J\x1b]0;"
+                         "owned\x07\xC2\x9B"
+                         "31mred\n    fake.xml:1: error: forged\x7F\" is"}));
+}
+
 TEST(HarnessCheckTest, TheBundledExamplesAreCleanInBothFileModesWithoutATarget) {
   // A check needs no target, nor a target configuration service.
   for (const std::string options : {"", "--config-dir config --target absent --no-target-config"}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/pmc_host/command.h"
+#include "tools/pmc_host/control_escape.h"
 #include "tools/pmc_host/i_renderer.h"
 #include "tools/pmc_host/json_renderer.h"
 #include "tools/pmc_host/options.h"
@@ -22,8 +23,10 @@ constexpr int exitUsage = 2;
 constexpr int exitInternal = 1;
 constexpr int exitCheckFailed = 1;
 
+// The error quotes what the user handed over (a command word, a script line, a path), which may
+// hold control characters; in either output mode it is one line for people.
 int fail(int status, const std::string& error) {
-  std::fprintf(stderr, "pmc-host: %s\n", error.c_str());
+  std::fprintf(stderr, "pmc-host: %s\n", pmc_harness::escapeControls(error).c_str());
   return status;
 }
 

@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <iomanip>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/configuration.h"
 #include "tools/pmc_host/check_report.h"
+#include "tools/pmc_host/control_escape.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
 #include "tools/pmc_host/trace_kinds.h"
@@ -15,6 +20,12 @@ namespace pmc_harness {
 namespace {
 // Lines start with a label padded to this width, so that their values line up.
 constexpr int labelWidth = 10;
+
+// Every text that comes from outside the harness (the configuration files, the commands, a saved
+// state, the plug-in's answers and reports, the host's messages about them) goes into a line
+// through escapeControls, so that none of its bytes acts on the terminal and no newline in it
+// starts a line that looks like one of the report's own. Only the labels, numbers and words of
+// the renderer itself go in as they are.
 
 void emit(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -29,14 +40,16 @@ std::string labelled(const std::string& label, const std::string& value) {
 }
 
 // Every line of `text` (a final newline ends the last line rather than starting another),
-// prefixed with `indent`.
+// prefixed with `indent`, for a text of several lines that is shown as a block below its heading:
+// a message task's text, what the target said of a task. Its newlines become the block's line
+// breaks, each line behind the block's prefix; the rest is escaped as every other text is.
 std::string indentLines(const std::string& text, const std::string& indent) {
   std::string result;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    result += indent + text.substr(start, end - start) + '\n';
+    result += indent + escapeControls(std::string_view(text).substr(start, end - start)) + '\n';
     start = end + 1;
   }
   return result;
@@ -51,10 +64,12 @@ std::string hex32(std::uint32_t value) {
 // One aligned line per register: name, hexadecimal and decimal value.
 std::string registerLines(const RegisterValues& registers, const std::string& indent) {
   if (registers.empty()) return indent + "(no register written or set)\n";
+  std::vector<std::pair<std::string, std::uint32_t>> rows;
+  for (const auto& [name, value] : registers) rows.emplace_back(escapeControls(name), value);
   std::size_t width = 0;
-  for (const auto& entry : registers) width = std::max(width, entry.first.size());
+  for (const auto& row : rows) width = std::max(width, row.first.size());
   std::ostringstream text;
-  for (const auto& [name, value] : registers) {
+  for (const auto& [name, value] : rows) {
     text << indent << std::left << std::setw(static_cast<int>(width)) << name << "  "
          << hex32(value) << "  (" << value << ")\n";
   }
@@ -63,29 +78,32 @@ std::string registerLines(const RegisterValues& registers, const std::string& in
 
 std::string attrsText(const std::map<std::string, std::string>& attrs) {
   std::string text;
-  for (const auto& [key, value] : attrs) text += " [" + key + "=" + value + "]";
+  for (const auto& [key, value] : attrs) {
+    text += " [" + escapeControls(key) + "=" + escapeControls(value) + "]";
+  }
   return text;
 }
 
 void writeTask(std::ostringstream& text, const TaskView& task, const std::string& indent) {
-  const std::string heading = ": " + task.description + attrsText(task.attrs) + '\n';
+  const std::string heading =
+      ": " + escapeControls(task.description) + attrsText(task.attrs) + '\n';
   switch (task.kind) {
     case TaskView::Kind::None:
       text << indent << "task (none)\n";
       break;
     case TaskView::Kind::RegisterSet:
-      text << indent << "register set " << task.name << heading;
+      text << indent << "register set " << escapeControls(task.name) << heading;
       if (task.commands.empty()) text << indent << "  (no commands)\n";
       for (const RegisterCommandView& command : task.commands) {
-        text << indent << "  " << command.text << '\n';
+        text << indent << "  " << escapeControls(command.text) << '\n';
       }
       break;
     case TaskView::Kind::Message:
-      text << indent << "message " << task.name << heading;
+      text << indent << "message " << escapeControls(task.name) << heading;
       text << indentLines(task.message, indent + "  | ");
       break;
     case TaskView::Kind::Other:
-      text << indent << "task " << task.typeName << heading;
+      text << indent << "task " << escapeControls(task.typeName) << heading;
       break;
   }
 }
@@ -93,8 +111,12 @@ void writeTask(std::ostringstream& text, const TaskView& task, const std::string
 void writeConfiguration(std::ostringstream& text, const qel::Configuration& configuration,
                         const std::string& indent) {
   text << indent << "configuration";
-  if (!configuration.label().empty()) text << " \"" << configuration.label() << "\"";
-  if (!configuration.description().empty()) text << ": " << configuration.description();
+  if (!configuration.label().empty()) {
+    text << " \"" << escapeControls(configuration.label()) << "\"";
+  }
+  if (!configuration.description().empty()) {
+    text << ": " << escapeControls(configuration.description());
+  }
   text << '\n';
   const std::string inner = indent + "  ";
   const std::vector<qel::CfgTask*> tasks = configuration.cfg_tasks();
@@ -125,14 +147,16 @@ std::string registersText(const std::vector<CheckedRegister>& registers) {
   for (std::size_t i = 0; i < registers.size(); ++i) {
     const CheckedRegister& reg = registers[i];
     if (i == 0 || registers[i - 1].set != reg.set) {
-      text += (i == 0 ? "" : "; ") + reg.set + ": ";
+      text += (i == 0 ? "" : "; ") + escapeControls(reg.set) + ": ";
     } else {
       text += ", ";
     }
-    text += reg.name;
+    text += escapeControls(reg.name);
     if (reg.fields.empty()) continue;
     std::string fields;
-    for (const std::string& field : reg.fields) fields += (fields.empty() ? "" : ", ") + field;
+    for (const std::string& field : reg.fields) {
+      fields += (fields.empty() ? "" : ", ") + escapeControls(field);
+    }
     text += " (" + fields + ")";
   }
   return text;
@@ -141,7 +165,7 @@ std::string registersText(const std::vector<CheckedRegister>& registers) {
 std::string problemLines(const std::vector<CheckProblem>& problems, const std::string& indent) {
   std::string text;
   for (const CheckProblem& problem : problems) {
-    text += indentLines(describeProblem(problem), indent);
+    text += indent + escapeControls(describeProblem(problem)) + '\n';
   }
   return text;
 }
@@ -167,15 +191,19 @@ class PlainRenderer : public IRenderer {
   void initResult(bool result, const std::string& reason) override {
     std::string text = labelled("init", result ? "true" : "false");
     if (!reason.empty()) {
-      text += "  reason: " + reason + "; run \"pmc-host check\" for every problem\n";
+      text +=
+          "  reason: " + escapeControls(reason) + "; run \"pmc-host check\" for every problem\n";
     }
     emit(stdout, text);
   }
 
-  void apiName(const std::string& name) override { emit(stdout, labelled("name", name)); }
+  void apiName(const std::string& name) override {
+    emit(stdout, labelled("name", escapeControls(name)));
+  }
 
   void response(const std::string& answer, int status) override {
-    emit(stdout, labelled("request", "status " + std::to_string(status) + ": " + answer));
+    emit(stdout,
+         labelled("request", "status " + std::to_string(status) + ": " + escapeControls(answer)));
   }
 
   void configuration(int kind, const qel::Configuration& configuration) override {
@@ -194,14 +222,16 @@ class PlainRenderer : public IRenderer {
          << " task(s) applied\n";
     for (const TaskOutcome& task : tasks) {
       text << "  " << std::left << std::setw(8) << (task.applied ? "ok" : "FAILED")
-           << task.description << '\n';
+           << escapeControls(task.description) << '\n';
       text << indentLines(task.message, "          ");
     }
     text << "  registers\n" << registerLines(registers, "    ");
     emit(stdout, text.str());
   }
 
-  void savedState(const std::string& state) override { emit(stdout, labelled("save", state)); }
+  void savedState(const std::string& state) override {
+    emit(stdout, labelled("save", escapeControls(state)));
+  }
 
   void restoreResult(bool result) override {
     emit(stdout, labelled("restore", result ? "true" : "false"));
@@ -217,29 +247,42 @@ class PlainRenderer : public IRenderer {
                                              counted(report.sources.size(), "source", "sources") +
                                              ", " + counted(errors, "error", "errors") + ", " +
                                              counted(report.warnings(), "warning", "warnings"));
-    text += "  " + labelled("top-level", report.file.empty() ? "(not found)" : report.file);
+    text += "  " + labelled("top-level",
+                            report.file.empty() ? "(not found)" : escapeControls(report.file));
     text += problemLines(report.problems, "    ");
     for (const CheckedSource& source : report.sources) {
-      text += "  " + labelled("source", source.name);
-      text += "    " + labelled("mode", source.mode.empty() ? "(none)" : source.mode);
-      text += "    " + labelled("file", source.file.empty() ? "(none)" : source.file);
+      text += "  " + labelled("source", escapeControls(source.name));
+      text +=
+          "    " + labelled("mode", source.mode.empty() ? "(none)" : escapeControls(source.mode));
+      text +=
+          "    " + labelled("file", source.file.empty() ? "(none)" : escapeControls(source.file));
       if (source.mode == "register") {
         text += "    " + labelled("registers", registersText(source.registers));
       }
-      if (!source.script.empty()) text += "    " + labelled("script", source.script);
+      if (!source.script.empty()) {
+        text += "    " + labelled("script", escapeControls(source.script));
+      }
       text += problemLines(source.problems, "    ");
     }
     emit(stdout, text);
   }
 
-  void logLine(int /*level*/, const std::string& text) override { emit(stderr, text); }
+  void logLine(int /*level*/, const std::string& text) override {
+    // The line's own final newline ends it; any other is the plug-in's text.
+    const bool ended = !text.empty() && text.back() == '\n';
+    const std::string_view line(text.data(), text.size() - (ended ? 1 : 0));
+    emit(stderr, escapeControls(line) + (ended ? "\n" : ""));
+  }
 
-  void notification(const std::string& text) override { emit(stdout, labelled("notify", text)); }
+  void notification(const std::string& text) override {
+    emit(stdout, labelled("notify", escapeControls(text)));
+  }
 
   void systemLog(const SystemLogMessage& message) override {
-    if (!message.wellFormed) return emit(stdout, labelled("syslog", message.raw));
-    emit(stdout, labelled("syslog", "[" + message.source + "] " + levelName(message.level) + ": " +
-                                        message.message));
+    if (!message.wellFormed) return emit(stdout, labelled("syslog", escapeControls(message.raw)));
+    emit(stdout,
+         labelled("syslog", "[" + escapeControls(message.source) + "] " + levelName(message.level) +
+                                ": " + escapeControls(message.message)));
   }
 };
 }  // namespace

@@ -8,7 +8,11 @@
 namespace pmc_harness {
 // A renderer for people, which the caller owns: lines on stdout that start with a label padded
 // to ten columns, so that the values line up, and the log lines on stderr. Every text is printed
-// byte for byte as it came, whatever its encoding. What each event prints:
+// byte for byte as it came, whatever its encoding, but for its control characters, newlines
+// included, which are shown as escapes ("\x1b", "\u009b"; see escapeControls), so that no text
+// acts on the terminal or starts a line of its own. The text of a message task and what the
+// target said of a task are the only texts shown over several lines, one line of the block for
+// each of theirs. What each event prints:
 //   initResult     "init      true" or "false", for a failure with a reason then
 //                  "  reason: REASON; run "pmc-host check" for every problem"
 //   apiName        "name      NAME"
@@ -30,11 +34,12 @@ namespace pmc_harness {
 //                  "registers" (register mode: "SET: REG (FIELD, ...), ...; SET: ..."), "script"
 //                  (when one was found) and its problems; a problem as
 //                  "FILE:LINE: error: TEXT" or "warning", the parts that are unknown left out
-//   logLine        the line on stderr, unchanged; the level is not shown
+//   logLine        the line on stderr, escaped but for its final newline; the level is not
+//                  shown
 //   notification   "notify    TEXT"
 //   systemLog      "syslog    [SOURCE] LEVEL: MESSAGE", LEVEL one of debug, info, warning,
 //                  error or "level ?"; for a message that is not a JSON object
-//                  "syslog    TEXT", the text as it came
+//                  "syslog    TEXT", the whole text
 std::unique_ptr<IRenderer> makePlainRenderer();
 }  // namespace pmc_harness
 
