@@ -11,6 +11,8 @@
 #include <windows.h>
 #endif
 
+#include "util/utf8_text.h"
+
 namespace pmc_cfg_api {
 namespace {
 // The code points first to last, both included.
@@ -45,51 +47,6 @@ const Range* findRange(const Range (&ranges)[count], char32_t codePoint) {
                        [](char32_t value, const Range& range) { return value < range.first; });
   if (after == std::begin(ranges) || codePoint > std::prev(after)->last) return nullptr;
   return std::prev(after);
-}
-
-// The length of the well-formed UTF-8 sequence at the front of `text` (Unicode's table of
-// well-formed byte sequences: no overlong form, no surrogate, nothing above U+10FFFF), with its
-// code point in `codePoint`; 0, leaving `codePoint` alone, when the front is no such sequence or
-// `text` is empty.
-std::size_t decodeUtf8(std::string_view text, char32_t& codePoint) {
-  if (text.empty()) return 0;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  // The second byte's range is narrower after some leads: that is what rules out overlong forms,
-  // surrogates and code points past U+10FFFF.
-  unsigned char secondLow = 0x80;
-  unsigned char secondHigh = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0Fu;
-    if (lead == 0xE0) secondLow = 0xA0;
-    if (lead == 0xED) secondHigh = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-    if (lead == 0xF0) secondLow = 0x90;
-    if (lead == 0xF4) secondHigh = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const unsigned char low = i == 1 ? secondLow : 0x80;
-    const unsigned char high = i == 1 ? secondHigh : 0xBF;
-    if (byte < low || byte > high) return 0;
-    value = (value << 6) | (byte & 0x3Fu);
-  }
-  codePoint = value;
-  return length;
 }
 
 // Calls `visit` with each code point of the UTF-8 `text` in turn, while it answers true. False

@@ -15,6 +15,7 @@
 
 #include "host/xml_parser.h"
 #include "pmc_cfg_api/json_value.h"
+#include "util/utf8_text.h"
 
 namespace pmc_cfg_api {
 namespace {
@@ -130,8 +131,11 @@ using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocat
 using JsonWriter =
     rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
+// Texts from the files are bytes as the files hold them: what is not UTF-8 goes into the report
+// as U+FFFD, so that the report is JSON for a strict reader too.
 void writeText(JsonWriter& writer, const std::string& text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  const std::string valid = repairUtf8(text);
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
 // The member `key`: `text`, or null when it is empty.

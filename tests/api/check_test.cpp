@@ -322,6 +322,35 @@ TEST_F(CheckApiTest, TheCheckedObjectKeepsItsSourcesAndState) {
   EXPECT_EQ(untouched, "untouched");
 }
 
+// Names in the files are bytes as the files hold them; the report carries what is not UTF-8 as
+// U+FFFD, so that it is JSON for a strict reader (rapidjson validating its encoding) too.
+TEST_F(CheckApiTest, TheReportIsUtf8WhateverBytesTheFilesHold) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"a Latin-1 byte", "pm\xE9", "pm\xEF\xBF\xBD"},
+      {"a stray byte", "p\xFFmc", "p\xEF\xBF\xBDmc"},
+      {"an overlong slash", "\xC0\xAFpmc", "\xEF\xBF\xBD\xEF\xBF\xBDpmc"},
+      {"a surrogate", "pmc\xED\xA0\x80", "pmc\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"well-formed text", "pm\xC3\xA9", "pm\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeConfig("top.xml", listsPmc);
+    writeConfig("pmc.xml", sourceXml(c.name, ""));
+    std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+    std::string report;
+    EXPECT_FALSE(checkSourceConfigApi(api.get(), report));
+    rapidjson::Document strict;
+    strict.Parse<rapidjson::kParseValidateEncodingFlag>(report.data(), report.size());
+    ASSERT_FALSE(strict.HasParseError()) << report;
+    EXPECT_NE(report.find(R"(trace_source is named \")" + c.shown + R"(\")"), std::string::npos)
+        << report;
+  }
+}
+
 TEST_F(CheckApiTest, ANameTheCollateralLookupDidNotFindIsNamedForTheHost) {
   temp.write("top.xml", topLevelXml({{"pmc", "missing.xml"}}));
   useCentralCollateral();

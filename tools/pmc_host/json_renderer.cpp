@@ -11,7 +11,7 @@
 #include "tools/pmc_host/check_report.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
-#include "tools/pmc_host/utf8_repair.h"
+#include "util/utf8_text.h"
 
 namespace pmc_harness {
 namespace {
@@ -34,11 +34,11 @@ class JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
   using Writer::Uint64;
 
   void Key(std::string_view text) {
-    const std::string valid = repairUtf8(text);
+    const std::string valid = pmc_cfg_api::repairUtf8(text);
     Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
   void String(std::string_view text) {
-    const std::string valid = repairUtf8(text);
+    const std::string valid = pmc_cfg_api::repairUtf8(text);
     Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
 };

@@ -1,6 +1,7 @@
-// The UTF-8 repair that keeps every --json line of the harness valid, case by case.
+// The UTF-8 repair that keeps the check report and every --json line of the harness valid, case
+// by case.
 
-#include "tools/pmc_host/utf8_repair.h"
+#include "util/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(Utf8RepairTest, EachMaximalIllFormedSubpartBecomesOneReplacementCharacter) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(pmc_harness::repairUtf8(c.text), withReplacements(c.repaired));
+    EXPECT_EQ(pmc_cfg_api::repairUtf8(c.text), withReplacements(c.repaired));
   }
 }
 }  // namespace
