@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "api/call_scope.h"
-#include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
 #include "util/json_text.h"
 #include "util/log_line.h"
-#include "util/prefetch.h"
 
 namespace pmc_cfg_api {
 std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
@@ -85,12 +83,6 @@ void deliverNotification(std::string message) {
 }
 }  // namespace
 
-namespace {
-// How many sources ahead of the one it writes getJsonString fetches the state of: about the
-// latency of memory over the time of writing one element.
-constexpr std::size_t stateAhead = 4;
-}  // namespace
-
 std::string TraceSourceConfigApi::getJsonString() {
   const CallScope scope(*this);
   return answerOrFail(
@@ -104,11 +96,6 @@ std::string TraceSourceConfigApi::writeState() {
   text.reserve(16 + sources.size() * 52);  // an element of a PMC source with a short name
   text.append("{\"sources\":[");
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    // The sources lie apart in memory, each read a whole call ago: the few bytes of one that its
-    // element needs are fetched a few sources ahead, while the sources between are written.
-    if (i + stateAhead < sources.size()) {
-      prefetchRange(sources[i + stateAhead], TraceSource::jsonStateSpan);
-    }
     if (i != 0) text.push_back(',');
     sources[i]->appendJsonState(text);
   }
@@ -167,8 +154,6 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
   std::string text;  // one buffer for every element's text
   for (std::size_t position = 0; position < sources.size(); ++position) {
     ITraceSource* const source = sources[position];
-    // Among many sources, the next one's object has left the caches since it was last used.
-    if (position + 1 < sources.size()) prefetchRange(sources[position + 1], sizeof(TraceSource));
     const std::string sourceName = source->name();
     const JsonValue* element = nullptr;
     if (inStep) {

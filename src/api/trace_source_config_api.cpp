@@ -16,21 +16,8 @@
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
 #include "util/log_line.h"
-#include "util/prefetch.h"
 
 namespace pmc_cfg_api {
-namespace {
-// How much memory from a source's object on holds most of the source's blocks. The allocator
-// hands them out one after another while the source initialises (its object, switch, register
-// sets, commands and register copies take about 2 KB), and a rebuild that frees each earlier
-// source just before its successor is made hands the successor the same blocks.
-constexpr std::size_t sourceSpan = 2048;
-// How much of the top-level document, from one "trace_source" element on, holds the next one: its
-// node and attributes, and its text.
-constexpr std::size_t topElementSpan = 512;
-constexpr std::size_t topTextSpan = 256;
-}  // namespace
-
 // apiName comes first: strApiNotInitialized is composed from it.
 const std::string TraceSourceConfigApi::apiName = "pmc_cfg_api";
 const std::string TraceSourceConfigApi::strDbgPrint = "dbg-print";
@@ -198,11 +185,6 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   SharedRegisterSets sharedSets;
   for (pugi::xml_node_iterator child = root.begin(), end = root.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
-    // pugixml keeps the nodes of a document, and their texts, in document order: fetching from
-    // this element's on brings the next element's too, which the next turn reads after a whole
-    // source has been made.
-    prefetchRange(child->internal_object(), topElementSpan);
-    prefetchRange(child->name(), topTextSpan);
     const std::string instanceName = readAttribute(*child, "instanceName");
     const std::string configPath = readAttribute(*child, "configPath");
     // The type shows in the debug line alone, which reads it when it is written; a check reads it
@@ -323,11 +305,6 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
 void TraceSourceConfigApi::destroyEarlierSource() {
   if (earlierDestroyed >= earlierSources.size()) return;
   delete earlierSources[earlierDestroyed++];
-  // The next earlier source was last touched a whole rebuild ago; its memory is fetched while the
-  // source in this one's place is made, so that destroying it does not wait for memory.
-  if (earlierDestroyed < earlierSources.size()) {
-    prefetchRange(earlierSources[earlierDestroyed], sourceSpan);
-  }
 }
 
 void TraceSourceConfigApi::destroyEarlierSources() {
