@@ -194,8 +194,10 @@ std::size_t sourcesOf(const std::string& state) {
 }
 
 void checkTree(const std::string& topFile) {
+  const pmc_fuzz::FailureContext context("top-level file", topFile);
   const pmc_fuzz::ApiPtr api = pmc_fuzz::makeApi(topFile);
   std::string report;
+  const pmc_fuzz::FailureContext reported("report", report);
   const bool clean = checkSourceConfigApi(api.get(), report);
   const ReportSummary summary = readReport(report);
   require(clean == (summary.errors == 0), "the check answers true exactly when it finds no error");
@@ -215,8 +217,8 @@ void checkTree(const std::string& topFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool listed = writeListFiles();
   try {
+    static const bool listed = writeListFiles();
     require(listed, "the lists of the sources' files are written");
     const std::vector<std::string> parts = splitFiles(pmc_fuzz::text(data, size));
     for (std::size_t part = 0; part < maxFiles; ++part) {

@@ -105,9 +105,35 @@ pmc_cfg_api::TraceSourceConfigApi& exampleApi() {
   return *api;
 }
 
+namespace {
+thread_local FailureContext* innermostContext = nullptr;
+}  // namespace
+
+FailureContext::FailureContext(const char* label, const std::string& text)
+    : label(label), text(text), outer(innermostContext) {
+  innermostContext = this;
+}
+
+FailureContext::~FailureContext() { innermostContext = outer; }
+
 void require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "pmc_fuzz: broken invariant: %s\n", what);
+  for (const FailureContext* context = innermostContext; context != nullptr;
+       context = context->outer) {
+    std::fprintf(stderr, "pmc_fuzz: %s (%lu bytes): ", context->label,
+                 static_cast<unsigned long>(context->text.size()));
+    // Bytes that are not printable ASCII as \xNN, so that the log stays text.
+    for (const char c : context->text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+        std::fputc(byte, stderr);
+      } else {
+        std::fprintf(stderr, "\\x%02X", byte);
+      }
+    }
+    std::fputc('\n', stderr);
+  }
   std::fflush(stderr);
   std::abort();
 }

@@ -64,7 +64,25 @@ ApiPtr createApi(const std::string& topFile, bool& initialized);
 pmc_cfg_api::TraceSourceConfigApi& exampleApi();
 
 // Ends the process with a message when `condition` is false: a broken invariant is a finding.
+// The message is followed by the texts of the thread's FailureContext objects, innermost first,
+// each byte outside printable ASCII (and the backslash) written as \xNN.
 void require(bool condition, const char* what);
+
+// A text that a broken invariant prints while the object lives on this thread (what the target
+// was looking at: a report, a state), under `label`. Both must outlive the object.
+class FailureContext {
+ public:
+  FailureContext(const char* label, const std::string& text);
+  ~FailureContext();
+  FailureContext(const FailureContext&) = delete;
+  FailureContext& operator=(const FailureContext&) = delete;
+
+ private:
+  friend void require(bool condition, const char* what);
+  const char* label;
+  const std::string& text;
+  FailureContext* outer;
+};
 
 // The answer of getSourceConfigApiResponse, which must answer 0.
 std::string respond(pmc_cfg_api::TraceSourceConfigApi* api, const std::string& request);

@@ -10,12 +10,13 @@
 // ThreadSanitizer (the seed corpus replays in the "tsan" build) the same runs look for races.
 #include <rapidjson/document.h>
 
-#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -38,12 +39,12 @@ enum class Kind : std::uint8_t {
   checkConfigurability,
   getProgrammedData,
   dbgPrint,
-  junkRequest,        // the text is the whole request
-  requestWithText,    // the text is the arguments of a request of a type the argument picks
+  junkRequest,      // the text is the whole request
+  requestWithText,  // the text is the arguments of a request of a type the argument picks
   getConfig,
   save,
-  restoreText,        // the text is the state
-  restoreSaved,       // the state this thread saved last, or the one before the threads began
+  restoreText,   // the text is the state
+  restoreSaved,  // the state this thread saved last, or the one before the threads began
   initialize,
   check,
   getName,
@@ -57,8 +58,8 @@ bool takesText(Kind kind) {
 }
 
 struct Operation {
-  Kind kind;
-  std::uint8_t argument;
+  Kind kind = Kind::count;
+  std::uint8_t argument = 0;
   std::string text;
 };
 
@@ -69,8 +70,9 @@ std::vector<std::vector<Operation>> readOperations(const std::uint8_t* data, std
   const auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
   while (at < size) {
     const std::uint8_t code = next();
-    Operation operation{static_cast<Kind>((code >> 2) % static_cast<unsigned>(Kind::count)),
-                        next(), {}};
+    Operation operation;
+    operation.kind = static_cast<Kind>((code >> 2) % static_cast<unsigned>(Kind::count));
+    operation.argument = next();
     if (takesText(operation.kind)) {
       const std::size_t length = next();
       const std::size_t taken = length < size - at ? length : size - at;
@@ -102,9 +104,8 @@ std::string updateArguments(std::uint8_t argument) {
   const auto value = [&](int index) {
     return quoted ? std::string("\"") + values[index] + "\"" : std::string(values[index]);
   };
-  return std::string(R"({"name":")") + sourceName(argument) +
-         R"(","enabled":)" + value((argument >> 2) % 4) + R"(,"panelEnabled":)" +
-         value((argument >> 4) % 4) + "}";
+  return std::string(R"({"name":")") + sourceName(argument) + R"(","enabled":)" +
+         value((argument >> 2) % 4) + R"(,"panelEnabled":)" + value((argument >> 4) % 4) + "}";
 }
 
 // Checks a saved state: JSON, with the two sources.
@@ -136,21 +137,23 @@ void run(TraceSourceConfigApi& api, const Operation& operation, std::string& sav
       if (known) checkData(answer, sourceName(argument));
       break;
     }
-    case Kind::update:
-      require(respond(&api, request("update", updateArguments(argument))) == "OK" || !known,
-              "an update of a source is taken");
+    case Kind::update: {
+      const std::string answer = respond(&api, request("update", updateArguments(argument)));
+      if (known) require(answer == "OK", "an update of a source is taken");
       break;
-    case Kind::checkConfigurability:
-      require(respond(&api, request("check-configurability", nameArguments(argument))) == "OK" ||
-                  !known,
-              "both sources can be configured on the host's target");
+    }
+    case Kind::checkConfigurability: {
+      const std::string answer =
+          respond(&api, request("check-configurability", nameArguments(argument)));
+      if (known) require(answer == "OK", "both sources can be configured on the host's target");
       break;
-    case Kind::getProgrammedData:
-      require(respond(&api, request("get-programmed-data", nameArguments(argument))) ==
-                      "UNSUPPORTED" ||
-                  !known,
-              "get-programmed-data is not supported");
+    }
+    case Kind::getProgrammedData: {
+      const std::string answer =
+          respond(&api, request("get-programmed-data", nameArguments(argument)));
+      if (known) require(answer == "UNSUPPORTED", "get-programmed-data is not supported");
       break;
+    }
     case Kind::dbgPrint:
       require(respond(&api, request("dbg-print", "{}")) == "OK", "dbg-print answers OK");
       break;
@@ -158,8 +161,9 @@ void run(TraceSourceConfigApi& api, const Operation& operation, std::string& sav
       respond(&api, operation.text);
       break;
     case Kind::requestWithText: {
-      static const char* const types[] = {"get-data", "update", "check-configurability",
-                                          "get-programmed-data", "dbg-print", "other"};
+      static const char* const types[] = {
+          "get-data",  "update", "check-configurability", "get-programmed-data",
+          "dbg-print", "other"};
       respond(&api, request(types[argument % 6], operation.text));
       break;
     }
@@ -216,17 +220,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TraceSourceConfigApi& api = pmc_fuzz::exampleApi();
     const std::vector<std::vector<Operation>> operations = readOperations(data, size);
     const std::string initialState = api.getApiState();
-    std::atomic<std::size_t> waiting{threadCount};
+    // All threads start together, so that their calls overlap. They wait without spinning: a
+    // loop of ours that ran a varying number of times would show the fuzzer new coverage on
+    // every run.
+    std::promise<void> start;
+    const std::shared_future<void> started = start.get_future().share();
     std::vector<std::thread> threads;
     for (const std::vector<Operation>& sequence : operations) {
-      threads.emplace_back([&api, &sequence, &initialState, &waiting] {
+      threads.emplace_back([&api, &sequence, &initialState, started] {
         std::string saved = initialState;
-        // All threads start together, so that their calls overlap.
-        --waiting;
-        while (waiting.load() != 0) std::this_thread::yield();
-        for (const Operation& operation : sequence) run(api, operation, saved);
+        started.wait();
+        try {
+          for (const Operation& operation : sequence) run(api, operation, saved);
+        } catch (...) {
+          require(false, "nothing throws out of an entry point");
+        }
       });
     }
+    start.set_value();
     for (std::thread& thread : threads) thread.join();
 
     checkData(respond(&api, request("get-data", R"({"name":"pmc"})")), "pmc");

@@ -4,7 +4,8 @@
 # all at once. Fails on any crash, timeout, leak, out-of-memory or sanitizer report.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: api_response_fuzzer api_state_fuzzer
-#                                                     init_xml_fuzzer json_integer_fuzzer
+#                                                     check_fuzzer init_xml_fuzzer
+#                                                     json_integer_fuzzer threaded_api_fuzzer
 #
 # New inputs go to build-fuzz/corpus/<target>/, whatever a target found to
 # build-fuzz/artifacts/<target>/, and its output to build-fuzz/logs/<target>.log. Reproduce a
@@ -28,7 +29,8 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(api_response_fuzzer api_state_fuzzer init_xml_fuzzer json_integer_fuzzer)
+  targets=(api_response_fuzzer api_state_fuzzer check_fuzzer init_xml_fuzzer json_integer_fuzzer
+    threaded_api_fuzzer)
 build=build-fuzz  # the folder of the CMake preset "fuzz"
 max_len=${PMC_FUZZ_MAX_LEN:-}
 if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then
