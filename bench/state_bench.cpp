@@ -64,14 +64,14 @@ void notify(const std::string& element) {
 
 // Answers how many named elements it wrote and notified.
 int floorLoadApiState(const std::string& state) {
-  rapidjson::Document document;
+  pmc_cfg_api::JsonDocument document;
   document.Parse<parseFlags>(state.c_str());
   if (document.HasParseError() || !document.IsObject()) return 0;
   const auto elements = document.FindMember("sources");
   if (elements == document.MemberEnd() || !elements->value.IsArray()) return 0;
   int written = 0;
   std::string text;
-  for (const rapidjson::Value& element : elements->value.GetArray()) {
+  for (const pmc_cfg_api::JsonValue& element : elements->value.GetArray()) {
     if (!element.IsObject()) continue;
     const auto name = element.FindMember("name");
     if (name == element.MemberEnd() || !name->value.IsString()) continue;
