@@ -106,10 +106,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   bool rebuild(const std::string& path);
   bool refuseNestedInitialization();
   void clearSources();
-  // Destroys the next of the earlier sources that a rebuild replaces, if one is left.
-  void destroyEarlierSource();
-  // Destroys every earlier source that is left.
-  void destroyEarlierSources();
   // Builds the index of `sourceNames`, and `firstOfName`.
   void indexSources();
   std::string answerRequest(const std::string& request);
@@ -150,12 +146,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   std::vector<IndexEntry> sourceIndex;
   // For each source in `sources`, whether it is the first of its name.
   std::vector<bool> firstOfName;
-  // While a rebuild runs, the sources it replaces (owned), out of `sources` already. Each is
-  // destroyed, in order, just before the source in its place is made, so that the new source
-  // takes the memory the old one gave back while it is still at hand; the rest go when the
-  // rebuild ends.
-  std::vector<ITraceSource*> earlierSources;
-  std::size_t earlierDestroyed = 0;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

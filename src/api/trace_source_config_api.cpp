@@ -139,23 +139,7 @@ bool TraceSourceConfigApi::refuseNestedInitialization() {
 
 bool TraceSourceConfigApi::rebuild(const std::string& path) {
   initialized = false;
-  // Initialising again rebuilds from the file. The earlier sources leave the object at once and
-  // are destroyed, in order, as the new ones take their places; the rest go when this call ends.
-  class EarlierSourcesGone {
-   public:
-    explicit EarlierSourcesGone(TraceSourceConfigApi& api) : api(api) {}
-    ~EarlierSourcesGone() { api.destroyEarlierSources(); }
-    EarlierSourcesGone(const EarlierSourcesGone&) = delete;
-    EarlierSourcesGone& operator=(const EarlierSourcesGone&) = delete;
-
-   private:
-    TraceSourceConfigApi& api;
-  };
-  earlierSources.swap(sources);  // `sources` takes the emptied list, which keeps its room
-  sourceNames.clear();
-  sourceIndex.clear();
-  firstOfName.clear();
-  const EarlierSourcesGone earlierGone(*this);
+  clearSources();  // initialising again rebuilds from the file, so the earlier sources go first
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
@@ -212,7 +196,6 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tconfig_path: " << path);
 
-    destroyEarlierSource();
     auto source = std::make_unique<TraceSource>();
     sharedSets.nextFile(path);
     // A check reads each source's register sets itself, for it reports each source's problems.
@@ -302,19 +285,7 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
       [] { return qel::Configuration("All IP configuration"); });
 }
 
-void TraceSourceConfigApi::destroyEarlierSource() {
-  if (earlierDestroyed >= earlierSources.size()) return;
-  delete earlierSources[earlierDestroyed++];
-}
-
-void TraceSourceConfigApi::destroyEarlierSources() {
-  while (earlierDestroyed < earlierSources.size()) destroyEarlierSource();
-  earlierSources.clear();
-  earlierDestroyed = 0;
-}
-
 void TraceSourceConfigApi::clearSources() {
-  destroyEarlierSources();
   for (ITraceSource* source : sources) delete source;
   sources.clear();
   sourceNames.clear();
