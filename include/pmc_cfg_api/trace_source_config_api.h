@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/configuration.h"
@@ -106,8 +107,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   bool rebuild(const std::string& path);
   bool refuseNestedInitialization();
   void clearSources();
-  // Builds the index of `sourceNames`, and `firstOfName`.
-  void indexSources();
   std::string answerRequest(const std::string& request);
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
@@ -136,16 +135,8 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   std::vector<ITraceSource*> sources;  // owned
   // The name of each source in `sources`.
   std::vector<std::string> sourceNames;
-  // One entry per source, ordered by the hash of its name and then by position, so that a request
-  // finds its source in a few steps whichever it is, and the first entry of a name is the first
-  // source of that name. A rebuild refills it in one block, which the allocator keeps.
-  struct IndexEntry {
-    std::size_t hash;
-    int position;
-  };
-  std::vector<IndexEntry> sourceIndex;
-  // For each source in `sources`, whether it is the first of its name.
-  std::vector<bool> firstOfName;
+  // The position of the first source of each name.
+  std::unordered_map<std::string, int> sourceIndex;
   qel::ZephalonApi* zephalonApi;  // borrowed
 
   static const std::string apiName;

@@ -158,7 +158,7 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
     const JsonValue* element = nullptr;
     if (inStep) {
       inStep =
-          position < sourcesArray->Size() && position < firstOfName.size() && firstOfName[position];
+          position < sourcesArray->Size() && index(sourceName) == static_cast<int>(position);
       if (inStep) {
         const JsonValue& candidate = (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
         const char* const candidateName = getElementName(candidate);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -213,59 +212,20 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
     sourceNames.push_back(sources.back()->name());
+    sourceIndex.emplace(sourceNames.back(), static_cast<int>(sources.size() - 1));  // first wins
     if (findings != nullptr) {
       const int position = static_cast<int>(sources.size() - 1);
       findings->sourceListed(checkedPositions.emplace(sourceNames.back(), position).first->second,
                              position);
     }
   }
-  indexSources();
   if (findings != nullptr) findings->reportUnread(root, false, nullptr);
   return allInitialized;
 }
 
-void TraceSourceConfigApi::indexSources() {
-  const std::hash<std::string> hashOf;
-  sourceIndex.clear();
-  sourceIndex.reserve(sourceNames.size());
-  for (std::size_t position = 0; position < sourceNames.size(); ++position) {
-    sourceIndex.push_back({hashOf(sourceNames[position]), static_cast<int>(position)});
-  }
-  std::sort(sourceIndex.begin(), sourceIndex.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.position < b.position;
-  });
-  // Within a run of one hash, which is one name but for a collision, a source is the first of its
-  // name unless an earlier first one has the same name.
-  firstOfName.assign(sourceNames.size(), false);
-  std::vector<int> firstsOfRun;
-  for (auto run = sourceIndex.begin(); run != sourceIndex.end();) {
-    firstsOfRun.clear();
-    auto entry = run;
-    for (; entry != sourceIndex.end() && entry->hash == run->hash; ++entry) {
-      const std::string& entryName = sourceNames[static_cast<std::size_t>(entry->position)];
-      const bool taken = std::any_of(firstsOfRun.begin(), firstsOfRun.end(), [&](int first) {
-        return sourceNames[static_cast<std::size_t>(first)] == entryName;
-      });
-      if (taken) continue;
-      firstOfName[static_cast<std::size_t>(entry->position)] = true;
-      firstsOfRun.push_back(entry->position);
-    }
-    run = entry;
-  }
-}
-
 int TraceSourceConfigApi::index(const std::string& sourceName) {
-  const std::size_t hash = std::hash<std::string>()(sourceName);
-  auto entry = std::lower_bound(
-      sourceIndex.begin(), sourceIndex.end(), hash,
-      [](const IndexEntry& indexed, std::size_t wanted) { return indexed.hash < wanted; });
-  // The entries of one hash are in the sources' order: the first that matches is the first source.
-  for (; entry != sourceIndex.end() && entry->hash == hash; ++entry) {
-    if (sourceNames[static_cast<std::size_t>(entry->position)] == sourceName) {
-      return entry->position;
-    }
-  }
-  return -1;
+  const auto found = sourceIndex.find(sourceName);
+  return found != sourceIndex.end() ? found->second : -1;
 }
 
 void TraceSourceConfigApi::print() {
@@ -290,6 +250,5 @@ void TraceSourceConfigApi::clearSources() {
   sources.clear();
   sourceNames.clear();
   sourceIndex.clear();
-  firstOfName.clear();
 }
 }  // namespace pmc_cfg_api
