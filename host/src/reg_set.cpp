@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,21 +33,10 @@ struct ReadRecord {
   std::set<const void*> leftOut;
 };
 
-// Whether two attribute names are equal; the names the reader knows are a few letters long, which
-// a plain loop compares faster than a call of strcmp.
-bool sameName(const char* name, const char* known) {
-  for (; *name == *known; ++name, ++known) {
-    if (*name == '\0') return true;
-  }
-  return false;
-}
-
-// The values of the attributes of one element that the reader takes, found in one pass over the
-// element's attributes: for each name the value of the first attribute of that name, as a lookup
-// by name finds it, or null when there is none. The names of one kind of element begin with
-// distinct letters, so that one letter picks the name to compare. Every element read goes
-// through here, so that what the reader never asked for is known: `record`, when not null, keeps
-// the names asked.
+// The values of the attributes of one element that the reader takes: for each name the value of
+// the first attribute of that name, or null when there is none. Every element read goes through
+// here, so that what the reader never asked for is known: `record`, when not null, keeps the
+// names asked.
 template <std::size_t count>
 void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
                     const char* const (&names)[count], const char* (&values)[count]) {
@@ -54,15 +44,9 @@ void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
     std::set<std::string>& asked = record->asked[node.internal_object()];
     for (const char* name : names) asked.insert(name);
   }
-  for (const char*& value : values) value = nullptr;
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-       attribute = attribute.next_attribute()) {
-    const char* const name = attribute.name();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (name[0] != names[i][0]) continue;
-      if (values[i] == nullptr && sameName(name + 1, names[i] + 1)) values[i] = attribute.value();
-      break;
-    }
+  for (std::size_t i = 0; i < count; ++i) {
+    const pugi::xml_attribute attribute = node.attribute(names[i]);
+    values[i] = attribute ? attribute.value() : nullptr;
   }
 }
 
@@ -321,8 +305,8 @@ bool readRegister(const pugi::xml_node& node, ReadRecord* record, std::vector<Re
     return false;
   }
   const char* const op = values[4] != nullptr ? values[4] : "write";
-  isRead = sameName(op, "read");
-  if (!isRead && !sameName(op, "write")) {
+  isRead = std::strcmp(op, "read") == 0;
+  if (!isRead && std::strcmp(op, "write") != 0) {
     fault = "command \"" + std::string(op) + "\" is neither write nor read";
     return false;
   }
