@@ -7,7 +7,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -201,58 +200,6 @@ class ReadReport {
   std::uint64_t ignoredCount = 0;
 };
 
-// The "register_set" children of an element, each followed by its "register" children, in
-// document order, as one walk finds them: the reading takes them from here and walks no element
-// twice. Those of a usual file stay on the stack.
-class SetElements {
- public:
-  struct Entry {
-    pugi::xml_node node;
-    std::size_t registers;  // of a set: how many of its registers follow it
-  };
-
-  explicit SetElements(const pugi::xml_node& node) {
-    for (pugi::xml_node set = node.child("register_set"); set;
-         set = set.next_sibling("register_set")) {
-      const std::size_t setIndex = entryCount;
-      add(set);
-      ++setCount;
-      for (pugi::xml_node reg = set.child("register"); reg; reg = reg.next_sibling("register")) {
-        add(reg);
-        ++at(setIndex).registers;
-        ++registerCount;
-      }
-    }
-  }
-
-  std::size_t size() const { return entryCount; }
-  const Entry& operator[](std::size_t index) const {
-    return index < stackEntries ? *onStack[index] : onHeap[index - stackEntries];
-  }
-
-  std::size_t setCount = 0;
-  std::size_t registerCount = 0;
-
- private:
-  void add(const pugi::xml_node& node) {
-    if (entryCount < stackEntries) {
-      onStack[entryCount].emplace(Entry{node, 0});
-    } else {
-      onHeap.push_back(Entry{node, 0});
-    }
-    ++entryCount;
-  }
-  Entry& at(std::size_t index) {
-    return index < stackEntries ? *onStack[index] : onHeap[index - stackEntries];
-  }
-
-  static constexpr std::size_t stackEntries = 16;
-  // Engaged one by one: a node built empty would cost a call into the library each.
-  std::optional<Entry> onStack[stackEntries];
-  std::vector<Entry> onHeap;
-  std::size_t entryCount = 0;
-};
-
 bool readField(const pugi::xml_node& node, ReadRecord* record, Register& reg, std::string& fault) {
   static const char* const names[] = {"name", "lsb", "width"};
   const char* values[3];
@@ -387,19 +334,23 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
   ReadRecord* const recording = sink ? &record : nullptr;
   const bool reportIgnored = sink != nullptr;
   ReadReport leftOut(std::move(sink), recording);
-  const SetElements elements(node);
-  result.reserve(elements.setCount);
-  // The sets read here share one block of registers, reserved for every register entry, so that
+  // The sets read here share one block of registers, with room for every register entry, so that
   // the commands' registers never move.
+  std::size_t registerCount = 0;
+  for (pugi::xml_node set = node.child("register_set"); set;
+       set = set.next_sibling("register_set")) {
+    for (pugi::xml_node reg = set.child("register"); reg; reg = reg.next_sibling("register")) {
+      ++registerCount;
+    }
+  }
   std::shared_ptr<std::vector<Register>> registers;
-  if (elements.registerCount != 0) {
+  if (registerCount != 0) {
     registers = std::make_shared<std::vector<Register>>();
-    registers->reserve(elements.registerCount);
+    registers->reserve(registerCount);
   }
   std::string fault;
-  for (std::size_t index = 0; index < elements.size();) {
-    const pugi::xml_node& setNode = elements[index].node;
-    const std::size_t end = index + 1 + elements[index].registers;
+  for (pugi::xml_node setNode = node.child("register_set"); setNode;
+       setNode = setNode.next_sibling("register_set")) {
     static const char* const names[] = {"name", "valid"};
     const char* values[2];
     takeAttributes(setNode, recording, names, values);
@@ -407,18 +358,16 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     std::uint64_t valid = 1;
     if (*setName == '\0') {
       leftOut.add(setNode, "register_set", "no name");
-      index = end;
       continue;
     }
     if (!readNumber(names[1], values[1], 0xFFFFFFFFu, valid, fault)) {
       leftOut.add(setNode, "register_set \"" + std::string(setName) + "\"", fault);
-      index = end;
       continue;
     }
     RegSet& set = result.emplace_back(setName);
     set.valid = static_cast<std::uint32_t>(valid);
-    for (++index; index < end; ++index) {
-      const pugi::xml_node& regNode = elements[index].node;
+    for (pugi::xml_node regNode = setNode.child("register"); regNode;
+         regNode = regNode.next_sibling("register")) {
       bool isRead = false;
       const char* name = "";
       if (!readRegister(regNode, recording, *registers, isRead, name, fault)) {
@@ -436,8 +385,8 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
   }
   leftOut.finish(node);
   if (reportIgnored) {
-    for (std::size_t index = 0; index < elements.size(); index += 1 + elements[index].registers) {
-      const pugi::xml_node& setNode = elements[index].node;
+    for (pugi::xml_node setNode = node.child("register_set"); setNode;
+         setNode = setNode.next_sibling("register_set")) {
       if (record.leftOut.count(setNode.internal_object()) == 0) leftOut.addIgnored(setNode);
     }
     leftOut.finishIgnored(node);
