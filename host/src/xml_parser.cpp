@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -25,100 +27,49 @@
 
 namespace qel {
 // An open document and where it came from, so that messages about its nodes can name file and
-// line, in one block: the object, then the offset of every line's first byte (from 0 on), then
-// the bytes of the path, then, when the block keeps it, the text the document is parsed from.
+// line.
 class OpenXmlDocument {
  public:
-  // Null when there is no memory for it. `text` is the file, before parsing rewrites it; with
-  // `keepText` the block keeps a copy of it, which `keptText` answers.
-  static OpenXmlDocument* create(const std::string& path, const char* text, std::size_t size,
-                                 bool keepText);
-  static void destroy(OpenXmlDocument* open) noexcept;
+  // `text` is the file's bytes, which the document is parsed from in place.
+  OpenXmlDocument(const std::string& path, std::vector<char> text);
   OpenXmlDocument(const OpenXmlDocument&) = delete;
   OpenXmlDocument& operator=(const OpenXmlDocument&) = delete;
 
+  // Parses the text; false when it is not XML.
+  bool parse();
   const void* root() const { return document.internal_object(); }
-  std::string path() const { return std::string(pathBytes(), pathLength); }
+  const std::string& path() const { return filePath; }
   // The line, from 1, that holds the byte at `offset`; 0 when the offset is not within the file.
   std::size_t lineOf(std::ptrdiff_t offset) const;
-
-  char* keptText() { return pathBytes() + pathLength; }
 
   pugi::xml_document document;
 
  private:
-  OpenXmlDocument(std::size_t size, std::size_t lineCount, std::size_t pathLength)
-      : size(size), lineCount(lineCount), pathLength(pathLength) {}
-  ~OpenXmlDocument() = default;
-
-  std::size_t* lineStarts() { return reinterpret_cast<std::size_t*>(this + 1); }
-  const std::size_t* lineStarts() const { return reinterpret_cast<const std::size_t*>(this + 1); }
-  char* pathBytes() { return reinterpret_cast<char*>(lineStarts() + lineCount); }
-  const char* pathBytes() const { return reinterpret_cast<const char*>(lineStarts() + lineCount); }
-
+  std::string filePath;
   std::size_t size;
-  std::size_t lineCount;
-  std::size_t pathLength;
+  // The offset of every line's first byte, from 0 on, taken before parsing rewrites the text;
+  // parsing keeps every element where the file has it, so the offsets pugixml reports are
+  // offsets into the file.
+  std::vector<std::size_t> lineStarts{0};
+  std::vector<char> text;
 };
 
-static_assert(sizeof(OpenXmlDocument) % alignof(std::size_t) == 0,
-              "the line starts follow the object");
-
-namespace {
-// Calls `found` with the offset of the first byte of every line of `text` after the first;
-// memchr finds the line ends much faster than a count byte by byte would.
-template <typename Found>
-void forEachLineStart(const char* text, std::size_t size, Found found) {
-  const char* const end = text + size;
-  for (const char* at = text; at != end;) {
-    const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (newline == nullptr) break;
-    at = static_cast<const char*>(newline) + 1;
-    found(static_cast<std::size_t>(at - text));
+OpenXmlDocument::OpenXmlDocument(const std::string& path, std::vector<char> bytes)
+    : filePath(path), size(bytes.size()), text(std::move(bytes)) {
+  for (std::size_t offset = 0; offset < size; ++offset) {
+    if (text[offset] == '\n') lineStarts.push_back(offset + 1);
   }
 }
-}  // namespace
 
-OpenXmlDocument* OpenXmlDocument::create(const std::string& path, const char* text,
-                                         std::size_t size, bool keepText) {
-  // One pass gathers the line starts, on the stack for a file of a usual length.
-  constexpr std::size_t stackLines = 256;
-  std::size_t onStack[stackLines];
-  onStack[0] = 0;
-  std::vector<std::size_t> onHeap;
-  std::size_t lineCount = 1;
-  forEachLineStart(text, size, [&](std::size_t start) {
-    if (lineCount < stackLines) {
-      onStack[lineCount] = start;
-    } else {
-      if (onHeap.empty()) onHeap.assign(onStack, onStack + stackLines);
-      onHeap.push_back(start);
-    }
-    ++lineCount;
-  });
-  const std::size_t* const starts = onHeap.empty() ? onStack : onHeap.data();
-  void* const block = ::operator new(sizeof(OpenXmlDocument) + lineCount * sizeof(std::size_t) +
-                                         path.size() + (keepText ? size : 0),
-                                     std::nothrow);
-  if (block == nullptr) return nullptr;
-  auto* const open = new (block) OpenXmlDocument(size, lineCount, path.size());
-  std::memcpy(open->lineStarts(), starts, lineCount * sizeof(std::size_t));
-  std::memcpy(open->pathBytes(), path.data(), path.size());
-  if (keepText && size != 0) std::memcpy(open->keptText(), text, size);
-  return open;
-}
-
-void OpenXmlDocument::destroy(OpenXmlDocument* open) noexcept {
-  if (open == nullptr) return;
-  open->~OpenXmlDocument();
-  ::operator delete(open);
+bool OpenXmlDocument::parse() {
+  return static_cast<bool>(document.load_buffer_inplace(text.data(), size, pugi::parse_default));
 }
 
 std::size_t OpenXmlDocument::lineOf(std::ptrdiff_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) > size) return 0;
-  const std::size_t* const starts = lineStarts();
   return static_cast<std::size_t>(
-      std::upper_bound(starts, starts + lineCount, static_cast<std::size_t>(offset)) - starts);
+      std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<std::size_t>(offset)) -
+      lineStarts.begin());
 }
 
 namespace {
@@ -147,30 +98,6 @@ OpenDocuments& openDocuments() {
   static OpenDocuments documents;
   return documents;
 }
-
-// A buffer from pugixml's allocator, which a document can take over; freed unless released.
-class ParseBuffer {
- public:
-  // None for 0 bytes.
-  explicit ParseBuffer(std::size_t size)
-      : bytes(size != 0 ? static_cast<char*>(pugi::get_memory_allocation_function()(size))
-                        : nullptr) {}
-  ~ParseBuffer() {
-    if (bytes != nullptr) pugi::get_memory_deallocation_function()(bytes);
-  }
-  ParseBuffer(const ParseBuffer&) = delete;
-  ParseBuffer& operator=(const ParseBuffer&) = delete;
-
-  char* get() const { return bytes; }
-  char* release() {
-    char* const released = bytes;
-    bytes = nullptr;
-    return released;
-  }
-
- private:
-  char* bytes;
-};
 
 #if defined(_WIN32)
 using FileStatus = struct _stat64;
@@ -208,23 +135,12 @@ bool readAll(int descriptor, char* into, std::size_t size, std::size_t& count) {
   return true;
 }
 
-// Opens `path` for reading, each '\\' taken as a separator on POSIX as nativePath takes it; paths
-// of a usual length are converted on the stack.
-int openPath(const std::string& path) {
-#if defined(_WIN32)
-  return openForReading(path.c_str());
-#else
-  char onStack[512];
-  std::string onHeap;
-  char* native = onStack;
-  if (path.size() >= sizeof onStack) {
-    onHeap.resize(path.size() + 1);
-    native = &onHeap[0];
-  }
-  std::replace_copy(path.begin(), path.end(), native, '\\', '/');
-  native[path.size()] = '\0';
-  return openForReading(native);
+// Opens `path` for reading, each '\\' taken as a separator on POSIX as nativePath takes it.
+int openPath(std::string path) {
+#if !defined(_WIN32)
+  std::replace(path.begin(), path.end(), '\\', '/');
 #endif
+  return openForReading(path.c_str());
 }
 }  // namespace
 
@@ -244,7 +160,7 @@ void XmlParser::close() {
     const auto found = documents.find(document->root());
     if (found != documents.byRoot.end() && *found == document) documents.byRoot.erase(found);
   }
-  OpenXmlDocument::destroy(document);
+  delete document;
   document = nullptr;
 }
 
@@ -263,36 +179,26 @@ bool XmlParser::Open(const std::string& path) {
                            static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
   // A file that grows while it is read is taken as it was when it was opened.
   const std::size_t expected = regular ? static_cast<std::size_t>(status.st_size) : 0;
-  // A file of a usual size is read on the stack and copied into the document's block, which
-  // makes one allocation of the two; a larger one is read into a buffer the document takes over.
-  constexpr std::size_t stackSize = 4096;
-  char onStack[stackSize];
-  const bool small = expected <= stackSize;
-  ParseBuffer buffer(small ? 0 : expected + 1);  // +1: the allocator may answer null for 0 bytes
-  char* const into = small ? onStack : buffer.get();
-  std::size_t size = 0;
-  const bool read = regular && into != nullptr && readAll(descriptor, into, expected, size);
+  std::vector<char> text;
+  bool read = false;
+  try {
+    text.resize(expected);
+    std::size_t size = 0;
+    read = regular && readAll(descriptor, text.data(), expected, size);
+    text.resize(size);
+  } catch (const std::bad_alloc&) {
+    read = false;  // a file too large for the memory at hand does not open
+  }
   closeFile(descriptor);
   if (!read) return false;
-
-  // The line starts are taken before parsing, which rewrites the text in place; parsing keeps
-  // every element where the file has it, so the offsets pugixml reports are offsets into the file.
-  OpenXmlDocument* const open = OpenXmlDocument::create(path, into, size, small);
-  if (open == nullptr) return false;
-  const pugi::xml_parse_result result =
-      small ? open->document.load_buffer_inplace(open->keptText(), size, pugi::parse_default)
-            : open->document.load_buffer_inplace_own(buffer.release(), size, pugi::parse_default);
-  if (!result) {
-    OpenXmlDocument::destroy(open);
-    return false;
-  }
-  document = open;
+  auto open = std::make_unique<OpenXmlDocument>(path, std::move(text));
+  if (!open->parse()) return false;
   OpenDocuments& documents = openDocuments();
   const MutexLock lock(documents.mutex);
-  documents.byRoot.insert(documents.find(open->root()), open);
+  documents.byRoot.insert(documents.find(open->root()), open.get());
+  document = open.release();
   return true;
 }
-
 pugi::xml_node XmlParser::top_node() {
   return document != nullptr ? document->document.document_element() : pugi::xml_node();
 }
