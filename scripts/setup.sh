@@ -3,7 +3,7 @@
 # is present. Extra Debian package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake g++ clang make python3 rapidjson-dev libpugixml-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libgtest-dev libgmock-dev
           libbenchmark-dev libxml2-utils "$@")
 missing=()
 for package in "${packages[@]}"; do
