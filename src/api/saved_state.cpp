@@ -140,16 +140,37 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
   // One parse serves every source.
   JsonDocument parsedState;
   if (!state.empty()) parseJson(state, parsedState);
-  const std::unordered_map<std::string_view, const JsonValue*> elements =
-      indexSourceElements(parsedState);
+  const JsonValue* const sourcesArray = getSourcesArray(parsedState);
+  // A state saved from these sources lists them in their order, so element after element answers
+  // source after source. While that holds, and each source is the first of its name, the element
+  // at a source's position is the first of that name in the array: every earlier element bears
+  // the name of an earlier source, and none of those has this name. At the first source for which
+  // that does not hold, every element is indexed by name, for this source and the rest.
+  bool inStep = sourcesArray != nullptr;
+  std::unordered_map<std::string_view, const JsonValue*> elements;
 
   bool result = true;
   int attempted = 0;
   std::string text;  // one buffer for every element's text
-  for (ITraceSource* const source : sources) {
+  for (std::size_t position = 0; position < sources.size(); ++position) {
+    ITraceSource* const source = sources[position];
     const std::string sourceName = source->name();
-    const auto found = elements.find(sourceName);
-    const JsonValue* const element = found != elements.end() ? found->second : nullptr;
+    const JsonValue* element = nullptr;
+    if (inStep) {
+      inStep =
+          position < sourcesArray->Size() && index(sourceName) == static_cast<int>(position);
+      if (inStep) {
+        const JsonValue& candidate = (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
+        const char* const candidateName = getElementName(candidate);
+        inStep = candidateName != nullptr && sourceName == candidateName;
+        if (inStep) element = &candidate;
+      }
+      if (!inStep) elements = indexSourceElements(parsedState);
+    }
+    if (!inStep) {
+      const auto found = elements.find(sourceName);
+      if (found != elements.end()) element = found->second;
+    }
     text.clear();
     if (element != nullptr) appendJson(text, *element);
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
