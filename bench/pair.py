@@ -8,7 +8,10 @@ source and the ratio of that cost to its floor's: the two ratios of a round come
 minute. Printed: the medians over the rounds, and in how many rounds the later tree did better.
 Each binary must come from a build tree of its own, as it loads the stand-in library of its tree.
 
-Usage: pair.py [--rounds N] [--core C] [--series init|load|save] BEFORE_BINARY AFTER_BINARY
+Usage: pair.py [--rounds N] [--core C] [--series init|load|save | --benchmark NAME]
+               BEFORE_BINARY AFTER_BINARY
+With --benchmark, each round takes the CPU time of that one benchmark instead (its exact name,
+such as getApiResponse/get-data/source10000of10000).
 """
 
 import argparse
@@ -42,6 +45,20 @@ def run_once(binary, name, counts, core):
             for entry in json.loads(output)["benchmarks"]}
 
 
+def measure_one(binary, name, core):
+    """Answers (CPU time in ns,) of one run of the benchmark `name`."""
+    command = [binary, "--benchmark_filter=^%s$" % name, "--benchmark_min_time=0.2",
+               "--benchmark_format=json"]
+    env = dict(os.environ)
+    env.pop("TRACE_SRC_CFG_API_DEBUG_PMC", None)
+    env.pop("TRACE_SRC_DEBUG_PMC", None)
+    output = subprocess.run(command, check=True, capture_output=True, text=True, env=env,
+                            preexec_fn=lambda: os.sched_setaffinity(0, {core})).stdout
+    units = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    entry = json.loads(output)["benchmarks"][0]
+    return (entry["cpu_time"] * units[entry.get("time_unit", "ns")],)
+
+
 def measure(binary, series, core):
     """Answers (cost per source, its ratio to the floor's, flatness or None) of one run."""
     name, (low, high), near = series
@@ -62,6 +79,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--core", type=int, default=3)
     parser.add_argument("--series", choices=sorted(SERIES), default="init")
+    parser.add_argument("--benchmark")
     parser.add_argument("before")
     parser.add_argument("after")
     args = parser.parse_args()
@@ -70,17 +88,24 @@ def main():
     for round_number in range(args.rounds):
         pair = [(args.before, before), (args.after, after)]
         for binary, results in pair if round_number % 2 == 0 else reversed(pair):
-            results.append(measure(binary, series, args.core))
+            if args.benchmark:
+                results.append(measure_one(binary, args.benchmark, args.core))
+            else:
+                results.append(measure(binary, series, args.core))
 
     def median(results, index):
         return statistics.median(result[index] for result in results)
 
-    print("%s, %d rounds on core %d" % (series[0], args.rounds, args.core))
+    name = args.benchmark or series[0]
+    print("%s, %d rounds on core %d" % (name, args.rounds, args.core))
     print("| | Before | After | After better in |")
     print("| --- | ---: | ---: | ---: |")
-    rows = [("cost per source (ns)", 0, "%.0f"), ("ratio to floor", 1, "%.3f")]
-    if series[2]:
-        rows.append(("flatness", 2, "%.3f"))
+    if args.benchmark:
+        rows = [("CPU time (ns)", 0, "%.0f")]
+    else:
+        rows = [("cost per source (ns)", 0, "%.0f"), ("ratio to floor", 1, "%.3f")]
+        if series[2]:
+            rows.append(("flatness", 2, "%.3f"))
     for label, index, form in rows:
         better = sum(1 for b, a in zip(before, after) if a[index] < b[index])
         print(("| %s | " + form + " | " + form + " | %d of %d |") %
