@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "host/configuration.h"
 #include "host/sequencer.h"  // the bases need their full definitions
 #include "pmc_cfg_api/export.h"
+#include "pmc_cfg_api/thread_annotations.h"
 
 namespace qel {
 class XmlParser;
@@ -90,28 +92,54 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
 
  protected:
   bool initialize(const std::string& path);
-  bool initializeSources(qel::XmlParser* parser);
+  bool initializeSources(qel::XmlParser* parser) PMC_CFG_API_REQUIRES(callMutex);
   // Position of the first source named `sourceName` (bytes compared exactly), or -1.
-  int index(const std::string& sourceName);
+  int index(const std::string& sourceName) PMC_CFG_API_REQUIRES(callMutex);
   void print();
 
  private:
+  // std::recursive_mutex as a lock that clang's analysis knows (the standard one carries no
+  // annotations).
+  class PMC_CFG_API_CAPABILITY("mutex") RecursiveMutex {
+   public:
+    RecursiveMutex() = default;
+    RecursiveMutex(const RecursiveMutex&) = delete;
+    RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+    void lock() PMC_CFG_API_ACQUIRE() { mutex.lock(); }
+    void unlock() PMC_CFG_API_RELEASE() { mutex.unlock(); }
+
+   private:
+    std::recursive_mutex mutex;
+  };
+
   class CallScope;
   friend class EntryCall;
   struct ForCheck {};
-  // A fresh, uninitialised object on the files and host API object of `original`.
-  TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck);
-  bool checkFiles(std::string& report);
-  std::string writeState();
-  bool restore(const std::string& state);
-  bool rebuild(const std::string& path);
+  // A fresh, uninitialised object on the files and host API object of `original`, whose lock
+  // the caller holds.
+  TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck)
+      PMC_CFG_API_REQUIRES(original.callMutex);
+  // The boundary of a call's own work, inside its CallScope: answers what `work` answers, or
+  // what `failed` answers when `work` throws, as the entry points' boundary does. A lambda
+  // handed to it that touches what the lock guards says PMC_CFG_API_REQUIRES(callMutex): clang
+  // checks a lambda's body on its own, knowing only the locks it says it requires.
+  template <typename Work, typename Failed, typename Answer = std::invoke_result_t<Work&>>
+  Answer answerOrFail(const char* function, Work&& work, Failed&& failed) noexcept
+      PMC_CFG_API_REQUIRES(callMutex);
+  // Whether the call in progress began inside another call on this object.
+  bool nestedCall() const PMC_CFG_API_REQUIRES(callMutex);
+  bool checkFiles(std::string& report) PMC_CFG_API_REQUIRES(callMutex);
+  std::string writeState() PMC_CFG_API_REQUIRES(callMutex);
+  bool restore(const std::string& state) PMC_CFG_API_REQUIRES(callMutex);
+  bool rebuild(const std::string& path) PMC_CFG_API_REQUIRES(callMutex);
   bool refuseNestedInitialization();
-  void clearSources();
-  std::string answerRequest(const std::string& request);
+  void clearSources() PMC_CFG_API_REQUIRES(callMutex);
+  std::string answerRequest(const std::string& request) PMC_CFG_API_REQUIRES(callMutex);
   // Answers a request that has been read: `arguments` is the text of "requestArguments", or
   // null when that member is not a string.
   std::string routeRequest(const std::string& requestType, const std::string& recipient,
-                           const char* arguments);
+                           const char* arguments) PMC_CFG_API_REQUIRES(callMutex);
 
   // EntryCall's presence: counted while an entry point or a call holds the object, on any
   // thread, waiting for the lock included; the last to leave deletes the object when a deletion
@@ -119,25 +147,31 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   void enter() noexcept;
   void leave() noexcept;
 
-  // Serialises the calls; recursive, so that a sink may call back on the same thread.
-  std::recursive_mutex callMutex;
-  int activeCalls = 0;  // calls in progress, all on the thread that holds `callMutex`
-  bool restoring = false;
+  // Serialises the calls; recursive, so that a sink may call back on the same thread. It guards
+  // the fields marked PMC_CFG_API_GUARDED_BY(callMutex).
+  RecursiveMutex callMutex;
+  // Calls in progress, all on the thread that holds `callMutex`.
+  int activeCalls PMC_CFG_API_GUARDED_BY(callMutex) = 0;
+  bool restoring PMC_CFG_API_GUARDED_BY(callMutex) = false;
+  // Atomics, touched without the lock: a presence begins before its call waits for the lock
+  // and ends after the call has let it go.
   std::atomic<int> presences{0};
   std::atomic<bool> deletePending{false};
 
-  bool initialized;
+  bool initialized PMC_CFG_API_GUARDED_BY(callMutex);
+  // The files and the name: set by the constructors and only read after, so that a call reads
+  // them without the lock.
   std::string configFile;
   std::string topFileName;  // the top-level file as the host named it
   std::string baseDir;
   std::string configDir;
   std::string name;
-  std::vector<ITraceSource*> sources;  // owned
+  std::vector<ITraceSource*> sources PMC_CFG_API_GUARDED_BY(callMutex);  // owned
   // The name of each source in `sources`.
-  std::vector<std::string> sourceNames;
+  std::vector<std::string> sourceNames PMC_CFG_API_GUARDED_BY(callMutex);
   // The position of the first source of each name.
-  std::unordered_map<std::string, int> sourceIndex;
-  qel::ZephalonApi* zephalonApi;  // borrowed
+  std::unordered_map<std::string, int> sourceIndex PMC_CFG_API_GUARDED_BY(callMutex);
+  qel::ZephalonApi* zephalonApi PMC_CFG_API_GUARDED_BY(callMutex);  // borrowed
 
   static const std::string apiName;
   static const std::string strOk;

@@ -30,23 +30,22 @@ class EntryCall {
 
 // One call on an API object, from its start to its return: keeps the object alive as EntryCall
 // does, holds the object's lock and counts the call, so that a call-back from a sink can be told
-// from a call of its own. It is declared first in a member function, and the function touches no
-// member after it ends.
-class TraceSourceConfigApi::CallScope {
+// from a call of its own (nestedCall). It is declared first in a member function, and the
+// function touches no member after it ends. Clang does not look into constructors and
+// destructors: these two touch the count while they hold the lock.
+class PMC_CFG_API_SCOPED_CAPABILITY TraceSourceConfigApi::CallScope {
  public:
-  explicit CallScope(TraceSourceConfigApi& api) : presence(api), api(api) {
+  explicit CallScope(TraceSourceConfigApi& api) PMC_CFG_API_ACQUIRE(api.callMutex)
+      : presence(api), api(api) {
     api.callMutex.lock();
     ++api.activeCalls;
   }
-  ~CallScope() {
+  ~CallScope() PMC_CFG_API_RELEASE() {
     --api.activeCalls;
     api.callMutex.unlock();
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
-
-  // Whether this call began inside another call on the same object.
-  bool nested() const { return api.activeCalls > 1; }
 
  private:
   EntryCall presence;  // ends last, after the lock is released
@@ -75,6 +74,23 @@ inline void reportFailedCall(const char* function) noexcept {
 template <typename Work, typename Failed>
 auto answerOrFail(const char* function, Work&& work, Failed&& failed) noexcept -> decltype(work()) {
   using Answer = decltype(work());
+  try {
+    return work();
+  } catch (...) {
+    reportFailedCall(function);
+  }
+  try {
+    return failed();
+  } catch (...) {
+    return Answer();
+  }
+}
+
+// As answerOrFail above, for the work of a call that holds the object's lock. It is a member so
+// that clang knows the lock it requires for the lock that `work` and `failed` require.
+template <typename Work, typename Failed, typename Answer>
+Answer TraceSourceConfigApi::answerOrFail(const char* function, Work&& work,
+                                          Failed&& failed) noexcept {
   try {
     return work();
   } catch (...) {

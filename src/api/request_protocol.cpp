@@ -76,7 +76,8 @@ bool readRequest(const std::string& request, RequestText& parsed) {
 std::string TraceSourceConfigApi::getApiResponse(std::string request) {
   const CallScope scope(*this);
   return answerOrFail(
-      "pmc_cfg_api::TraceSourceConfigApi::getApiResponse", [&] { return answerRequest(request); },
+      "pmc_cfg_api::TraceSourceConfigApi::getApiResponse",
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return answerRequest(request); },
       [] { return strApiCallFailed; });
 }
 

@@ -86,8 +86,8 @@ void deliverNotification(std::string message) {
 std::string TraceSourceConfigApi::getJsonString() {
   const CallScope scope(*this);
   return answerOrFail(
-      "pmc_cfg_api::TraceSourceConfigApi::getJsonString", [&] { return writeState(); },
-      [] { return std::string(); });
+      "pmc_cfg_api::TraceSourceConfigApi::getJsonString",
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return writeState(); }, [] { return std::string(); });
 }
 
 std::string TraceSourceConfigApi::writeState() {
@@ -107,7 +107,7 @@ std::string TraceSourceConfigApi::getApiState() {
   const CallScope scope(*this);
   return answerOrFail(
       "pmc_cfg_api::TraceSourceConfigApi::getApiState",
-      [&] {
+      [&]() PMC_CFG_API_REQUIRES(callMutex) {
         std::string state = writeState();
         PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::getApiState",
                        "Saving string = " << state);
@@ -119,8 +119,8 @@ std::string TraceSourceConfigApi::getApiState() {
 bool TraceSourceConfigApi::loadApiState(const std::string& state) {
   const CallScope scope(*this);
   return answerOrFail(
-      "pmc_cfg_api::TraceSourceConfigApi::loadApiState", [&] { return restore(state); },
-      [] { return false; });
+      "pmc_cfg_api::TraceSourceConfigApi::loadApiState",
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return restore(state); }, [] { return false; });
 }
 
 bool TraceSourceConfigApi::restore(const std::string& state) {
@@ -157,8 +157,7 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
     const std::string sourceName = source->name();
     const JsonValue* element = nullptr;
     if (inStep) {
-      inStep =
-          position < sourcesArray->Size() && index(sourceName) == static_cast<int>(position);
+      inStep = position < sourcesArray->Size() && index(sourceName) == static_cast<int>(position);
       if (inStep) {
         const JsonValue& candidate = (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
         const char* const candidateName = getElementName(candidate);

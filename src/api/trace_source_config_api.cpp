@@ -57,6 +57,8 @@ TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std
   name = apiName;
 }
 
+// Reads `original.zephalonApi` under the lock that its callers are checked to hold; clang does
+// not look into constructors, and the object being built is no other thread's yet.
 TraceSourceConfigApi::TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck)
     : initialized(false),
       configFile(original.configFile),
@@ -67,8 +69,9 @@ TraceSourceConfigApi::TraceSourceConfigApi(const TraceSourceConfigApi& original,
       zephalonApi(original.zephalonApi) {}
 
 TraceSourceConfigApi::~TraceSourceConfigApi() {
-  // A call still running on another thread finishes before its sources go.
-  const std::lock_guard<std::recursive_mutex> lock(callMutex);
+  // A call still running on another thread finishes before its sources go. Clang does not look
+  // into destructors: this lock is the one clearSources requires, though nothing checks it here.
+  const std::lock_guard<RecursiveMutex> lock(callMutex);
   clearSources();
 }
 
@@ -97,8 +100,8 @@ bool TraceSourceConfigApi::initialize() { return initialize(configFile); }
 bool TraceSourceConfigApi::check(std::string& report) {
   const CallScope scope(*this);
   return answerOrFail(
-      "pmc_cfg_api::TraceSourceConfigApi::check", [&] { return checkFiles(report); },
-      [] { return false; });
+      "pmc_cfg_api::TraceSourceConfigApi::check",
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return checkFiles(report); }, [] { return false; });
 }
 
 bool TraceSourceConfigApi::checkFiles(std::string& report) {
@@ -118,8 +121,10 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
   const CallScope scope(*this);
   return answerOrFail(
       "pmc_cfg_api::TraceSourceConfigApi::initialize",
-      [&] { return !scope.nested() ? rebuild(path) : refuseNestedInitialization(); },
-      [&] {
+      [&]() PMC_CFG_API_REQUIRES(callMutex) {
+        return !nestedCall() ? rebuild(path) : refuseNestedInitialization();
+      },
+      [&]() PMC_CFG_API_REQUIRES(callMutex) {
         // Whatever the rebuild had made goes: the object holds no sources, as after a failed
         // initialisation that read none.
         initialized = false;
@@ -127,6 +132,8 @@ bool TraceSourceConfigApi::initialize(const std::string& path) {
         return false;
       });
 }
+
+bool TraceSourceConfigApi::nestedCall() const { return activeCalls > 1; }
 
 bool TraceSourceConfigApi::refuseNestedInitialization() {
   // The call in progress walks the sources that a rebuild would free.
@@ -237,7 +244,7 @@ qel::Configuration TraceSourceConfigApi::getConfig(int kind) {
   const CallScope scope(*this);
   return answerOrFail(
       "pmc_cfg_api::TraceSourceConfigApi::getConfig",
-      [&] {
+      [&]() PMC_CFG_API_REQUIRES(callMutex) {
         qel::Configuration all("All IP configuration");
         for (ITraceSource* source : sources) all.addConfiguration(source->getConfig(kind));
         return all;
