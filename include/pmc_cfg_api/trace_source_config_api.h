@@ -171,6 +171,8 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   std::vector<std::string> sourceNames PMC_CFG_API_GUARDED_BY(callMutex);
   // The position of the first source of each name.
   std::unordered_map<std::string, int> sourceIndex PMC_CFG_API_GUARDED_BY(callMutex);
+  // For each source in `sources`, whether it is the first of its name.
+  std::vector<bool> firstOfName PMC_CFG_API_GUARDED_BY(callMutex);
   qel::ZephalonApi* zephalonApi PMC_CFG_API_GUARDED_BY(callMutex);  // borrowed
 
   static const std::string apiName;

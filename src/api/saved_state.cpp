@@ -157,7 +157,7 @@ bool TraceSourceConfigApi::restore(const std::string& state) {
     const std::string sourceName = source->name();
     const JsonValue* element = nullptr;
     if (inStep) {
-      inStep = position < sourcesArray->Size() && index(sourceName) == static_cast<int>(position);
+      inStep = position < sourcesArray->Size() && firstOfName[position];
       if (inStep) {
         const JsonValue& candidate = (*sourcesArray)[static_cast<rapidjson::SizeType>(position)];
         const char* const candidateName = getElementName(candidate);

@@ -219,7 +219,9 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
     sourceNames.push_back(sources.back()->name());
-    sourceIndex.emplace(sourceNames.back(), static_cast<int>(sources.size() - 1));  // first wins
+    const bool first =
+        sourceIndex.emplace(sourceNames.back(), static_cast<int>(sources.size() - 1)).second;
+    firstOfName.push_back(first);  // a later source of the name leaves the index as it was
     if (findings != nullptr) {
       const int position = static_cast<int>(sources.size() - 1);
       findings->sourceListed(checkedPositions.emplace(sourceNames.back(), position).first->second,
@@ -257,5 +259,6 @@ void TraceSourceConfigApi::clearSources() {
   sources.clear();
   sourceNames.clear();
   sourceIndex.clear();
+  firstOfName.clear();
 }
 }  // namespace pmc_cfg_api
