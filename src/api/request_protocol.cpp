@@ -30,13 +30,6 @@ std::string formatError(const std::string& sourceName, const std::string& reques
   return answer;
 }
 
-// The member's value when the object has it and it is a string, else null.
-const JsonValue* findString(const JsonValue& object, const char* name) {
-  const auto member = object.FindMember(name);
-  if (member == object.MemberEnd() || !member->value.IsString()) return nullptr;
-  return &member->value;
-}
-
 // A request text as read: its document and the members that routing needs.
 // The documents are local: a request and its arguments are small texts, which then cost the heap
 // nothing to parse.
@@ -61,8 +54,8 @@ bool readRequest(const std::string& request, RequestText& parsed) {
       !document.IsObject()) {
     return false;
   }
-  parsed.recipient = findString(document, "recipient");
-  parsed.requestType = findString(document, "requestType");
+  parsed.recipient = findStringMember(document, "recipient");
+  parsed.requestType = findStringMember(document, "requestType");
   const auto arguments = document.FindMember("requestArguments");
   if (parsed.recipient == nullptr || parsed.requestType == nullptr ||
       arguments == document.MemberEnd()) {
@@ -112,7 +105,7 @@ std::string TraceSourceConfigApi::routeRequest(const std::string& requestType,
     return formatError("", requestType, strInvalidJson,
                        "requestArguments is not an object - " + std::string(arguments));
   }
-  const JsonValue* nameValue = findString(argumentsDocument, "name");
+  const JsonValue* nameValue = findStringMember(argumentsDocument, "name");
   const std::string sourceName = nameValue != nullptr ? jsonText(*nameValue) : "not found";
   const int position = nameValue != nullptr ? index(sourceName) : -1;
   if (position < 0) return formatError(sourceName, requestType, strIpNotFound, "");

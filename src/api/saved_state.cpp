@@ -28,10 +28,8 @@ const JsonValue* getSourcesArray(const JsonDocument& state) {
 // The name of an element of the "sources" array, up to its first zero character; null when the
 // element is not an object with a string "name".
 const char* getElementName(const JsonValue& element) {
-  if (!element.IsObject()) return nullptr;
-  const auto nameMember = element.FindMember("name");
-  if (nameMember == element.MemberEnd() || !nameMember->value.IsString()) return nullptr;
-  return nameMember->value.GetString();
+  const JsonValue* const name = findStringMember(element, "name");
+  return name != nullptr ? name->GetString() : nullptr;
 }
 
 // The elements of a parsed saved state that can restore a source, by name: for each name the

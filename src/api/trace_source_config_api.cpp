@@ -1,6 +1,5 @@
 #include "pmc_cfg_api/trace_source_config_api.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "source/shared_register_sets.h"
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
+#include "util/host_path.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -31,19 +31,12 @@ const std::string TraceSourceConfigApi::strApiCallFailed = "ERROR: call failed "
 const std::string TraceSourceConfigApi::strApiNotInitialized =
     "ERROR: " + TraceSourceConfigApi::apiName + " not initialized ";
 
-namespace {
-std::string withBackslashes(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-}  // namespace
-
 TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std::string& configDir,
                                            const std::string& configFile)
     : initialized(false), topFileName(configFile), zephalonApi(nullptr) {
   if (!configDir.empty()) {
-    this->baseDir = withBackslashes(baseDir);
-    this->configDir = this->baseDir + "\\..\\" + withBackslashes(configDir);
+    this->baseDir = toHostSeparators(baseDir);
+    this->configDir = this->baseDir + "\\..\\" + toHostSeparators(configDir);
     this->configFile = this->configDir + "\\" + configFile;
   } else {
     this->configFile = locateCollateralFile(configFile);

@@ -1,7 +1,6 @@
 // Construction and initialisation of the PMC trace source.
 #include "pmc/trace_source.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "pmc/python_text.h"
 #include "util/collateral_lookup.h"
 #include "util/findings.h"
+#include "util/host_path.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -116,9 +116,10 @@ void noteUnsetFields(Findings& findings, const pugi::xml_node& top,
   }
 }
 
-// Whether `text`, each of its bytes turned to lower case as the C locale does it, is `word`, which
-// is in lower case. Whatever locale the host has set, only the ASCII capitals change.
-bool isInLowerCase(std::string_view text, std::string_view word) {
+// Whether `text` is `word` but for the case of its letters: each byte of `text` turned to lower
+// case as the C locale does it is the byte of `word`, which must be in lower case. Whatever locale
+// the host has set, only the ASCII capitals change.
+bool equalsIgnoringCase(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -179,12 +180,8 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
   targetConfig = api->targetConfig;
 
   // The host's paths separate with '\\'; a path without a '/' is used as it is.
-  std::string converted;
   const bool hasSlash = configPath.find('/') != std::string::npos;
-  if (hasSlash) {
-    converted = configPath;
-    std::replace(converted.begin(), converted.end(), '/', '\\');
-  }
+  const std::string converted = hasSlash ? toHostSeparators(configPath) : std::string();
   const std::string& path = hasSlash ? converted : configPath;
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
@@ -380,9 +377,9 @@ void TraceSource::initConfig(qel::XmlParser* parser) {
       haltCapWarnMsgNoCpu = readAttribute(*child, "value");
     } else if (setting == std::string_view("check_halt_cap")) {
       const std::string written = readAttribute(*child, "value");
-      if (isInLowerCase(written, "true")) {
+      if (equalsIgnoringCase(written, "true")) {
         checkHaltCap = true;
-      } else if (isInLowerCase(written, "false")) {
+      } else if (equalsIgnoringCase(written, "false")) {
         checkHaltCap = false;
       } else if (Findings* findings = Findings::active()) {
         findings->warning(*child, "config \"check_halt_cap\": value \"" + written +

@@ -1,11 +1,11 @@
 #include "util/collateral_lookup.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "host/collateral_manager.h"
 #include "util/executable_directory.h"
+#include "util/host_path.h"
 
 namespace pmc_cfg_api {
 std::string locateCollateralFile(const std::string& fileName) {
@@ -31,8 +31,7 @@ FallbackCollateral getFallbackCollateral() {
   using QEL::SHARED::CollateralBaseLocation;
   FallbackCollateral fallback;
   // The executable's directory is asked anew, as the host may have moved since construction.
-  fallback.root = getExecutableDirectory() + "/../targets";
-  std::replace(fallback.root.begin(), fallback.root.end(), '/', '\\');
+  fallback.root = toHostSeparators(getExecutableDirectory() + "/../targets");
   fallback.defaults = CollateralBaseLocation{
       CollateralBaseLocation::_default_target, CollateralBaseLocation::_default_variant,
       CollateralBaseLocation::_default_stepping, CollateralBaseLocation::_default_seclevel};

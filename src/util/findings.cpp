@@ -15,19 +15,12 @@
 
 #include "host/xml_parser.h"
 #include "pmc_cfg_api/json_value.h"
+#include "util/host_path.h"
 #include "util/utf8_text.h"
 
 namespace pmc_cfg_api {
 namespace {
 thread_local Findings* activeFindings = nullptr;
-
-// `path` as the host reads it: it takes '\' for a separator on every platform.
-std::string readablePath(std::string path) {
-#if !defined(_WIN32)
-  std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-  return path;
-}
 
 // What stands at a path, as far as a report needs to know.
 enum class FileKind { missing, directory, regular, other, unknown };
@@ -174,7 +167,7 @@ Findings* Findings::active() { return activeFindings; }
 
 void Findings::setTopLevelFile(const std::string& name, const std::string& path, bool byLookup) {
   topName = name;
-  topFile = readablePath(path);
+  topFile = toNativeSeparators(path);
   if (byLookup && path.empty()) {
     add(Level::error, "", 0, "top-level file \"" + name + "\" not found", name);
     topReported = true;
@@ -241,7 +234,7 @@ void Findings::topLevelFailed() {
 void Findings::documentOpened(const pugi::xml_node& node, const std::string& path) {
   Document document;
   document.serial = ++documentsOpened;
-  document.path = readablePath(path);
+  document.path = toNativeSeparators(path);
   // Without its text the document's lines stay unknown; what is found is still reported.
   if (readText(document.path, document.text)) document.lineStarts = findLineStarts(document.text);
   if (Source* source = current()) source->file = document.path;
@@ -256,7 +249,7 @@ void Findings::fileNotOpened(const std::string& path) {
   } else {
     topReported = true;
   }
-  const std::string readable = readablePath(path);
+  const std::string readable = toNativeSeparators(path);
   const std::string what = source != nullptr ? "file \"" + source->configPath + "\""
                                              : "top-level file \"" + topName + "\"";
   // A file that cannot be opened holds no problem; the source's element that names it does.

@@ -96,6 +96,18 @@ void appendJsonInteger(std::string& out, int number);
 
 // The text of a JSON string up to its first zero character. `value` must be a string.
 inline std::string jsonText(const JsonValue& value) { return value.GetString(); }
+
+// The value of the member `name` of `object` when `object` is an object whose member `name` is a
+// string; null when it is no object, has no such member, or the member is no string. The value
+// lies in `object`. For any rapidjson value or document: JsonValue, a JsonDocument, or
+// rapidjson's own Value and Document alike.
+template <typename Value>
+const typename Value::ValueType* findStringMember(const Value& object, const char* name) {
+  if (!object.IsObject()) return nullptr;
+  const auto member = object.FindMember(name);
+  if (member == object.MemberEnd() || !member->value.IsString()) return nullptr;
+  return &member->value;
+}
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_SRC_UTIL_JSON_TEXT_H_

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/json_text.h"
+
 namespace pmc_harness {
 namespace {
 // The string member `key` of `object`, or the empty text when it is missing, null or no string.
 std::string stringMember(const rapidjson::Value& object, const char* key) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsString()) return {};
-  return std::string(member->value.GetString(), member->value.GetStringLength());
+  const rapidjson::Value* member = pmc_cfg_api::findStringMember(object, key);
+  if (member == nullptr) return {};
+  return std::string(member->GetString(), member->GetStringLength());
 }
 
 // The array member `key` of `object`, or null.

@@ -2,12 +2,13 @@
 
 #include <rapidjson/document.h>
 
+#include "util/json_text.h"
+
 namespace pmc_harness {
 namespace {
 void copyString(const rapidjson::Document& object, const char* key, std::string& text) {
-  const auto member = object.FindMember(key);
-  if (member != object.MemberEnd() && member->value.IsString()) {
-    text.assign(member->value.GetString(), member->value.GetStringLength());
+  if (const rapidjson::Value* member = pmc_cfg_api::findStringMember(object, key)) {
+    text.assign(member->GetString(), member->GetStringLength());
   }
 }
 }  // namespace

@@ -1,0 +1,17 @@
+#ifndef PMC_CFG_API_SRC_UTIL_HOST_PATH_H_
+#define PMC_CFG_API_SRC_UTIL_HOST_PATH_H_
+
+#include <string>
+
+// The separators of the host's paths, which it writes with '\' and reads with '\' taken for a
+// separator on every platform.
+namespace pmc_cfg_api {
+// `path` as the host writes its paths: every '/' turned into '\', every other byte as it was.
+std::string toHostSeparators(std::string path);
+
+// `path` as the system opens the file the host would: on POSIX every '\' turned into '/', on
+// Windows, which takes both, unchanged.
+std::string toNativeSeparators(std::string path);
+}  // namespace pmc_cfg_api
+
+#endif  // PMC_CFG_API_SRC_UTIL_HOST_PATH_H_
