@@ -13,6 +13,7 @@
 #include "pmc_cfg_api/trace_source_config_api.h"
 #include "support/host_fixture.h"
 #include "support/json_texts.h"
+#include "support/log_capture.h"
 #include "support/log_entries.h"
 #include "support/log_lines.h"
 #include "support/notifications.h"
@@ -22,12 +23,15 @@
 #include "support/temp_dir.h"
 
 namespace pmc_api_test {
+using pmc_cfg_api::TraceSourceConfigApi;
 using pmc_test::anyEntryContains;
 using pmc_test::hasEntry;
 using pmc_test::isLineNumber;
+using pmc_test::LogCapture;
 using pmc_test::logEntries;
 using pmc_test::LogEntry;
 using pmc_test::request;
+using pmc_test::ScopedLogSwitches;
 using pmc_test::splitLogLine;
 
 // A PMC source file in register mode: one register set holding "PMC_CFG" with its debug-message

@@ -18,10 +18,10 @@
 #include "api_test_fixture.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "pmc_cfg_api/trace_source_config_api.h"
+#include "util/json_text.h"
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
 using pmc_test::scriptElement;
 using pmc_test::sourceXml;
 using pmc_test::topLevelXml;
@@ -37,9 +37,9 @@ struct ReportRows {
 };
 
 std::string member(const rapidjson::Value& object, const char* key) {
-  const auto found = object.FindMember(key);
-  if (found == object.MemberEnd() || !found->value.IsString()) return "-";
-  return std::string(found->value.GetString(), found->value.GetStringLength());
+  const rapidjson::Value* found = pmc_cfg_api::findStringMember(object, key);
+  if (found == nullptr) return "-";
+  return std::string(found->GetString(), found->GetStringLength());
 }
 
 ReportRows readReport(const std::string& report) {

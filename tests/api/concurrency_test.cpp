@@ -20,12 +20,12 @@
 #include "support/json_texts.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
+#include "support/thread_runner.h"
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
-using pmc_test::ScopedLogSwitches;
+using pmc_test::readWhileWriting;
+using pmc_test::runThreads;
 
 std::string sourceState(const std::string& name, int value) {
   return R"({"name":")" + name + R"(","enabled":)" + std::to_string(value) + R"(,"panelEnabled":)" +
@@ -35,14 +35,6 @@ std::string sourceState(const std::string& name, int value) {
 std::string updateRequest(const std::string& name, int value) {
   return request("update", R"({"name":")" + name + R"(","enabled":)" + std::to_string(value) +
                                R"(,"panelEnabled":)" + std::to_string(value) + "}");
-}
-
-// Runs `body(threadIndex)` on `count` threads at once and waits for all of them.
-template <typename Body>
-void runThreads(int count, Body body) {
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) threads.emplace_back(body, i);
-  for (std::thread& thread : threads) thread.join();
 }
 
 class ConcurrencyTest : public ApiTest {
@@ -89,60 +81,50 @@ TEST_F(ConcurrencyTest, AnswersAndSavedStatesNeverMixTwoUpdates) {
 TEST_F(ConcurrencyTest, ConfigurationsStayWholeWhileSettingsChange) {
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
   ASSERT_TRUE(api->initialize());
-  std::atomic<bool> done{false};
   std::atomic<int> faults{0};
-  std::thread settings([&] {
+  const auto changeSettings = [&] {
     for (int round = 0; round < 2000; ++round) {
       api->getApiResponse(updateRequest("pmc", round % 2));
       api->getApiResponse(updateRequest("pmc2", (round + 1) % 2));
     }
-    done = true;
-  });
-  runThreads(2, [&](int) {
-    do {
-      const qel::Configuration all = api->getConfig(2);
-      if (all.configurations().size() != 2) ++faults;
-      for (const qel::Configuration& configuration : all.configurations()) {
-        const std::string& description = configuration.description();
-        const std::vector<qel::CfgTask*> tasks = configuration.cfg_tasks();
-        if (description == "PMC is disabled - no configuration") {
-          if (!tasks.empty()) ++faults;
-        } else if (description == "PMC configuration (ENABLE)" ||
-                   description == "PMC configuration (DISABLE)") {
-          const std::string expected = std::string("PMC_CFGx.EN_DBG_MSG = ") +
-                                       (description == "PMC configuration (ENABLE)" ? "1" : "0");
-          if (tasks.size() != 1 || tasks[0]->description() != expected) ++faults;
-        } else {
-          ++faults;
-        }
+  };
+  readWhileWriting(changeSettings, 2, [&] {
+    const qel::Configuration all = api->getConfig(2);
+    if (all.configurations().size() != 2) ++faults;
+    for (const qel::Configuration& configuration : all.configurations()) {
+      const std::string& description = configuration.description();
+      const std::vector<qel::CfgTask*> tasks = configuration.cfg_tasks();
+      if (description == "PMC is disabled - no configuration") {
+        if (!tasks.empty()) ++faults;
+      } else if (description == "PMC configuration (ENABLE)" ||
+                 description == "PMC configuration (DISABLE)") {
+        const std::string expected = std::string("PMC_CFGx.EN_DBG_MSG = ") +
+                                     (description == "PMC configuration (ENABLE)" ? "1" : "0");
+        if (tasks.size() != 1 || tasks[0]->description() != expected) ++faults;
+      } else {
+        ++faults;
       }
-    } while (!done);
+    }
   });
-  settings.join();
   EXPECT_EQ(faults.load(), 0);
 }
 
 TEST_F(ConcurrencyTest, RequestsDuringReinitialisationSeeEitherSetOfSources) {
   std::unique_ptr<TraceSourceConfigApi> api = makeApi();
   ASSERT_TRUE(api->initialize());
-  std::atomic<bool> done{false};
   std::atomic<int> faults{0};
-  std::thread initialiser([&] {
+  const auto initialise = [&] {
     for (int round = 0; round < 100; ++round) {
       if (!api->initialize()) ++faults;
     }
-    done = true;
+  };
+  readWhileWriting(initialise, 2, [&] {
+    const std::string answer = api->getApiResponse(request("get-data", R"({"name":"pmc2"})"));
+    if (answer != sourceState("pmc2", 0) && answer != "ERROR: pmc_cfg_api not initialized ") {
+      ++faults;
+    }
+    if (api->getConfig(1).configurations().size() > 2) ++faults;
   });
-  runThreads(2, [&](int) {
-    do {
-      const std::string answer = api->getApiResponse(request("get-data", R"({"name":"pmc2"})"));
-      if (answer != sourceState("pmc2", 0) && answer != "ERROR: pmc_cfg_api not initialized ") {
-        ++faults;
-      }
-      if (api->getConfig(1).configurations().size() > 2) ++faults;
-    } while (!done);
-  });
-  initialiser.join();
   EXPECT_EQ(faults.load(), 0);
 }
 

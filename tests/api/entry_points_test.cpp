@@ -21,10 +21,6 @@
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
-using pmc_test::ScopedLogSwitches;
-
 // A host component that is a sequencer participant but not the host's API object.
 class OtherSequencer : public qel::ISequencerApi {
  public:

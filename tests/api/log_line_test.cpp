@@ -19,10 +19,7 @@
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
 using pmc_test::ScopedEnv;
-using pmc_test::ScopedLogSwitches;
 
 constexpr const char* testSwitchVariable = "PMC_API_TEST_LOG_LINE_SWITCH";
 

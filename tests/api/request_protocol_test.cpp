@@ -17,10 +17,6 @@
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
-using pmc_test::ScopedLogSwitches;
-
 const std::string invalidJson = "ERROR: invalid Json  - ";
 const std::string notInitialized = "ERROR: pmc_cfg_api not initialized ";
 

@@ -16,10 +16,7 @@
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
 using pmc_test::notifications;
-using pmc_test::ScopedLogSwitches;
 using pmc_test::updateNotification;
 
 const std::string freshState = R"({"sources":[{"name":"pmc","enabled":0,"panelEnabled":0},)"

@@ -22,10 +22,6 @@
 
 namespace pmc_api_test {
 namespace {
-using pmc_cfg_api::TraceSourceConfigApi;
-using pmc_test::LogCapture;
-using pmc_test::ScopedLogSwitches;
-
 const std::string filePathLine =
     "[DEBUG] pmc_cfg_api::TraceSourceConfigApi::TraceSourceConfigApi [pmc_cfg_api] File path: ";
 const std::string initializeError =

@@ -17,6 +17,7 @@
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/thread_runner.h"
 #include "util/collateral_lookup.h"
 
 namespace {
@@ -127,28 +128,27 @@ TEST(CollateralManagerTest, TheCentralManagerIsInstalledAndAskedForFromManyThrea
   install(0);
   const int rounds = 500;
   std::vector<int> found(4, 0);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < found.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < rounds; ++round) {
-        if (t % 2 == 0) {
-          install(static_cast<std::size_t>(round));
-          continue;
-        }
-        // The manager answered stays whole while it is used, though others replace it.
-        const std::shared_ptr<const CollateralManager> manager =
-            CentralCollateralManager::getInstance();
-        std::vector<CollateralItem> items;
-        if (manager) manager->getItemsWithDefaults(items, "f.xml", true, false, 0, false);
-        // Each manager finds the one file below its own root.
-        const auto below = [&items](const std::string& root) {
-          return items[0].path == (std::filesystem::path(root) / "f.xml").string();
-        };
-        if (items.size() == 1 && (below(roots[0]) || below(roots[1]))) ++found[t];
+  // The even threads install managers, the odd ones look up with them.
+  pmc_test::runThreads(static_cast<int>(found.size()), [&](int t) {
+    for (int round = 0; round < rounds; ++round) {
+      if (t % 2 == 0) {
+        install(static_cast<std::size_t>(round));
+        continue;
       }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+      // The manager answered stays whole while it is used, though others replace it.
+      const std::shared_ptr<const CollateralManager> manager =
+          CentralCollateralManager::getInstance();
+      std::vector<CollateralItem> items;
+      if (manager) manager->getItemsWithDefaults(items, "f.xml", true, false, 0, false);
+      // Each manager finds the one file below its own root.
+      const auto below = [&items](const std::string& root) {
+        return items[0].path == (std::filesystem::path(root) / "f.xml").string();
+      };
+      if (items.size() == 1 && (below(roots[0]) || below(roots[1]))) {
+        ++found[static_cast<std::size_t>(t)];
+      }
+    }
+  });
   EXPECT_EQ(found, (std::vector<int>{0, rounds, 0, rounds}));
   CentralCollateralManager::setInstance(nullptr);
   EXPECT_FALSE(CentralCollateralManager::getInstance());
@@ -175,31 +175,27 @@ TEST(CollateralManagerTest, TheHostsDefaultsAreSetWhileOtherThreadsLookUpWithThe
   const int lookups = 4;
   const int rounds = 500;
   std::atomic<int> faults{0};
-  std::vector<std::thread> threads;
   // Each setter has two texts of its own, so that every conflict is one of a setter and a lookup.
-  for (std::size_t t = 0; t < setters; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = t; i < std::size(defaults); i += setters) {
-          *defaults[i] = values[(round + i) % values.size()];
-        }
+  const auto set = [&](int setter) {
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = static_cast<std::size_t>(setter); i < std::size(defaults);
+           i += setters) {
+        *defaults[i] = values[(round + i) % values.size()];
       }
-    });
-  }
-  for (int t = 0; t < lookups; ++t) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < rounds; ++round) {
-        const pmc_cfg_api::FallbackCollateral fallback = pmc_cfg_api::getFallbackCollateral();
-        const CollateralBaseLocation& at = fallback.defaults;
-        const CollateralBaseLocation& query = fallback.query;
-        const bool whole = known(at.target) && known(at.variant) && known(at.stepping) &&
-                           known(at.seclevel) && query.target == "test" && known(query.variant) &&
-                           known(query.stepping) && known(query.seclevel);
-        if (!whole) ++faults;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+    }
+  };
+  const auto lookUp = [&](int) {
+    for (int round = 0; round < rounds; ++round) {
+      const pmc_cfg_api::FallbackCollateral fallback = pmc_cfg_api::getFallbackCollateral();
+      const CollateralBaseLocation& at = fallback.defaults;
+      const CollateralBaseLocation& query = fallback.query;
+      const bool whole = known(at.target) && known(at.variant) && known(at.stepping) &&
+                         known(at.seclevel) && query.target == "test" && known(query.variant) &&
+                         known(query.stepping) && known(query.seclevel);
+      if (!whole) ++faults;
+    }
+  };
+  pmc_test::runWritersAndReaders(static_cast<int>(setters), set, lookups, lookUp);
   EXPECT_EQ(faults.load(), 0);
 
   // With the setters done, the lookup takes the text set last.
@@ -287,16 +283,15 @@ TEST(DebugCtlTest, EveryLineReachesExactlyOneSinkWhileSinksAreReplaced) {
   qel::setLogSink(counting);
   const int loggers = 4;
   const int lines = 2000;
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] {
-    for (int round = 0; round < lines; ++round) qel::setLogSink(counting);
-  });
-  for (int t = 0; t < loggers; ++t) {
-    threads.emplace_back([] {
-      for (int line = 0; line < lines; ++line) callLog(1, "line\n");
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  pmc_test::runWritersAndReaders(
+      1,
+      [&](int) {
+        for (int round = 0; round < lines; ++round) qel::setLogSink(counting);
+      },
+      loggers,
+      [](int) {
+        for (int line = 0; line < lines; ++line) callLog(1, "line\n");
+      });
   qel::setLogSink(nullptr);
   EXPECT_EQ(received.load(), loggers * lines);
 }
@@ -333,25 +328,22 @@ TEST(RouterMsgTest, OneRouterIsSetCopiedAndUsedFromManyThreadsAtOnce) {
   shared.set_fptr(&routeFirst);
   const int rounds = 2000;
   std::atomic<int> sent{0};
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] {
+  const auto setFunctions = [&](int) {
     for (int round = 0; round < rounds; ++round) {
       shared.set_fptr(round % 3 == 0 ? nullptr : round % 3 == 1 ? &routeFirst : &routeSecond);
     }
     shared.set_fptr(&routeSecond);
-  });
-  for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < rounds; ++round) {
-        qel::RouterMsg copy(shared);
-        copy = shared;
-        if (copy.is_valid()) ++sent;
-        copy.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
-        shared.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  };
+  const auto copyAndSend = [&](int) {
+    for (int round = 0; round < rounds; ++round) {
+      qel::RouterMsg copy(shared);
+      copy = shared;
+      if (copy.is_valid()) ++sent;
+      copy.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
+      shared.reportLogMessage("PMC", "message", qel::SystemLogger::Info);
+    }
+  };
+  pmc_test::runWritersAndReaders(1, setFunctions, 3, copyAndSend);
   EXPECT_LE(sent.load(), firstRouted + secondRouted);
   EXPECT_EQ(qel::RouterMsg(shared).get_fptr(), &routeSecond);
 }

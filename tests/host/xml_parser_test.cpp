@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -15,6 +14,7 @@
 
 #include "host/reg_set.h"
 #include "support/temp_dir.h"
+#include "support/thread_runner.h"
 
 namespace {
 #if !defined(_WIN32)
@@ -113,25 +113,22 @@ TEST(XmlParserTest, ParsersInManyThreadsOpenCloseAndDescribeAtOnce) {
     return paths[t] + ":" + std::to_string(line);
   };
   std::vector<int> right(threadCount, 0);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < threadCount; ++t) {
-    threads.emplace_back([&, t] {
-      const std::size_t next = (t + 1) % threadCount;
-      qel::XmlParser kept;  // stays open while the others come and go
-      bool ok = kept.Open(paths[t]);
-      for (int round = 0; round < 200 && ok; ++round) {
-        qel::XmlParser parser;
-        qel::XmlParser neighbour;
-        ok = parser.Open(paths[t]) && neighbour.Open(paths[next]) &&
-             qel::XmlParser::describeLocation(parser.top_node().first_child()) ==
-                 location(t, t + 2) &&
-             qel::XmlParser::describeLocation(neighbour.top_node()) == location(next, next + 1) &&
-             qel::XmlParser::describeLocation(kept.top_node().first_child()) == location(t, t + 2);
-      }
-      right[t] = ok ? 1 : 0;
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  pmc_test::runThreads(static_cast<int>(threadCount), [&](int index) {
+    const std::size_t t = static_cast<std::size_t>(index);
+    const std::size_t next = (t + 1) % threadCount;
+    qel::XmlParser kept;  // stays open while the others come and go
+    bool ok = kept.Open(paths[t]);
+    for (int round = 0; round < 200 && ok; ++round) {
+      qel::XmlParser parser;
+      qel::XmlParser neighbour;
+      ok =
+          parser.Open(paths[t]) && neighbour.Open(paths[next]) &&
+          qel::XmlParser::describeLocation(parser.top_node().first_child()) == location(t, t + 2) &&
+          qel::XmlParser::describeLocation(neighbour.top_node()) == location(next, next + 1) &&
+          qel::XmlParser::describeLocation(kept.top_node().first_child()) == location(t, t + 2);
+    }
+    right[t] = ok ? 1 : 0;
+  });
   EXPECT_EQ(right, std::vector<int>(threadCount, 1));
 }
 }  // namespace

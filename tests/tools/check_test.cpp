@@ -14,15 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "json_line_members.h"
 #include "support/shell_command.h"
 #include "support/source_xml.h"
 #include "support/temp_dir.h"
+#include "util/json_text.h"
 
 namespace {
 using pmc_test::scriptElement;
 using pmc_test::settingElement;
 using pmc_test::sourceXml;
 using pmc_test::topLevelXml;
+using pmc_tools_test::text;
 
 const std::string harnessPath = PMC_HOST_EXE;
 const std::string binaryDir = PMC_TEST_BINARY_DIR;
@@ -65,26 +68,19 @@ std::vector<rapidjson::Document> commandLines(const std::string& out, const std:
       ADD_FAILURE() << "not a JSON object: " << line;
       continue;
     }
-    const auto command = document.FindMember("cmd");
-    if (command != document.MemberEnd() && command->value.IsString() &&
-        command->value.GetString() == name) {
+    const rapidjson::Value* command = pmc_cfg_api::findStringMember(document, "cmd");
+    if (command != nullptr && command->GetString() == name) {
       lines.push_back(std::move(document));
     }
   }
   return lines;
 }
 
-std::string text(const rapidjson::Value& object, const char* key) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsString()) return "<missing>";
-  return std::string(member->value.GetString(), member->value.GetStringLength());
-}
-
 // A file's name without its directory, as the problems are compared; "-" for null.
 std::string fileName(const rapidjson::Value& object, const char* key) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsString()) return "-";
-  return std::filesystem::path(member->value.GetString()).filename().string();
+  const rapidjson::Value* member = pmc_cfg_api::findStringMember(object, key);
+  if (member == nullptr) return "-";
+  return std::filesystem::path(member->GetString()).filename().string();
 }
 
 // One problem as the tests compare it: "SOURCE|LEVEL|FILE:LINE|TEXT", SOURCE empty for the

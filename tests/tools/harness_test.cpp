@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "json_line_members.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace {
+using pmc_tools_test::text;
+
 const std::string harnessPath = PMC_HOST_EXE;
 const std::string binaryDir = PMC_TEST_BINARY_DIR;
 const std::string sourceDir = PMC_TEST_SOURCE_DIR;
@@ -79,14 +82,6 @@ HarnessRun runHarness(const std::string& arguments, const std::string& environme
     start = end + 1;
   }
   return run;
-}
-
-// The string member `key`, or "<missing>" when there is none of that type.
-std::string text(const rapidjson::Value& object, const char* key) {
-  if (!object.IsObject()) return "<missing>";
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsString()) return "<missing>";
-  return std::string(member->value.GetString(), member->value.GetStringLength());
 }
 
 // The integer member `key`, or -1 when there is none of that type.
