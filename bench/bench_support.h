@@ -33,6 +33,26 @@ class AllocationMeter {
   std::uint64_t start;
 };
 
+// Calls `call` once, its answer, if it has one, kept from the optimiser.
+template <typename Call>
+void callKeepingAnswer(const Call& call) {
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+  } else {
+    auto answer = call();
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
+// Times `call` for as long as `state` runs, one call an iteration (callKeepingAnswer), and
+// reports the allocations it makes as the counter "allocs" (AllocationMeter). Called once the
+// benchmark's setup has checked what the call answers.
+template <typename Call>
+void measureCalls(benchmark::State& state, Call call) {
+  AllocationMeter meter(state);
+  for (auto _ : state) callKeepingAnswer(call);
+}
+
 // One part of work timed in turns with others: `batch` makes `calls` calls of it.
 struct TurnPart {
   std::function<void()> batch;
@@ -43,13 +63,7 @@ struct TurnPart {
 template <typename Call>
 TurnPart repeatedCall(int calls, Call call) {
   return {[calls, call] {
-            for (int i = 0; i < calls; ++i) {
-              if constexpr (std::is_void_v<decltype(call())>) {
-                call();
-              } else {
-                benchmark::DoNotOptimize(call());
-              }
-            }
+            for (int i = 0; i < calls; ++i) callKeepingAnswer(call);
           },
           static_cast<double>(calls)};
 }
@@ -63,6 +77,19 @@ TurnPart repeatedCall(int calls, Call call) {
 // seconds by more than a goal's margin, separate benchmarks, whose repetitions come seconds or
 // minutes apart, leave their ratio to chance.
 std::vector<double> timeInTurns(benchmark::State& state, const std::vector<TurnPart>& parts);
+
+// Times `first` and `second` in turns (timeInTurns), each part a batch of `batch` calls, and
+// reports the CPU time of one call of each in nanoseconds as the counters `firstName` and
+// `secondName`, and the first over the second as "ratio".
+template <typename First, typename Second>
+void compareInTurns(benchmark::State& state, int batch, const char* firstName, First first,
+                    const char* secondName, Second second) {
+  const std::vector<double> perCall =
+      timeInTurns(state, {repeatedCall(batch, first), repeatedCall(batch, second)});
+  state.counters[firstName] = perCall[0];
+  state.counters[secondName] = perCall[1];
+  state.counters["ratio"] = perCall[0] / perCall[1];
+}
 
 // A host as the plug-in sees it: its API object over a simulated, connected, halt-capable target
 // with one CPU. Its "PythonConverter" accepts script tasks and runs nothing.

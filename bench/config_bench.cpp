@@ -27,11 +27,7 @@ void benchGetConfig(benchmark::State& state, bool script, std::uint64_t expected
     state.SkipWithError("the plug-in does not configure the enabled source");
     return;
   }
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    qel::Configuration configuration = api->getConfig(perfConfigKind);
-    benchmark::DoNotOptimize(configuration);
-  }
+  measureCalls(state, [&] { return api->getConfig(perfConfigKind); });
 }
 }  // namespace
 

@@ -52,11 +52,7 @@ void benchInitSourceConfigApi(benchmark::State& state) {
     return;
   }
   state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    bool initialised = initSourceConfigApi(api.get());
-    benchmark::DoNotOptimize(initialised);
-  }
+  measureCalls(state, [&] { return initSourceConfigApi(api.get()); });
 }
 
 void benchInitSourceConfigApiFloor(benchmark::State& state) {
@@ -67,11 +63,7 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
     return;
   }
   state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    int parsed = floorInitialize(files);
-    benchmark::DoNotOptimize(parsed);
-  }
+  measureCalls(state, [&] { return floorInitialize(files); });
 }
 
 // Re-initialisation and its floor over 100 and 1,000 sources, timed in turns (timeInTurns): the

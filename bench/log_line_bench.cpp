@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <vector>
 
 #include "bench_support.h"
 #include "pmc_cfg_api/debug_switch.h"
@@ -25,16 +24,11 @@ void benchLogLine(benchmark::State& state, bool switchedOn) {
   const pmc_test::ScopedLogSwitches switches(switchedOn, false);
   const pmc_test::ScopedLogSink dropped;  // reached only with the switch on
   int value = 0;
-  AllocationMeter meter(state);
-  for (auto _ : state) writeLine(sourceName, ++value);
+  measureCalls(state, [&] { writeLine(sourceName, ++value); });
 }
 
 void benchSwitchQuery(benchmark::State& state) {
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    bool on = static_cast<bool>(dbgSrcCfg);
-    benchmark::DoNotOptimize(on);
-  }
+  measureCalls(state, [] { return static_cast<bool>(dbgSrcCfg); });
 }
 
 // The switched-off statement and the one switch query, timed in turns (timeInTurns), batches of
@@ -44,12 +38,9 @@ void benchLogLineInTurns(benchmark::State& state) {
   const std::string sourceName = "pmc_power_management_controller_0";
   const pmc_test::ScopedLogSwitches switches(false, false);
   int value = 0;
-  const std::vector<double> perCall =
-      timeInTurns(state, {repeatedCall(batch, [&] { writeLine(sourceName, ++value); }),
-                          repeatedCall(batch, [] { return static_cast<bool>(dbgSrcCfg); })});
-  state.counters["statement"] = perCall[0];
-  state.counters["query"] = perCall[1];
-  state.counters["ratio"] = perCall[0] / perCall[1];
+  compareInTurns(
+      state, batch, "statement", [&] { writeLine(sourceName, ++value); }, "query",
+      [] { return static_cast<bool>(dbgSrcCfg); });
 }
 }  // namespace
 

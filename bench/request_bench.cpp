@@ -23,6 +23,8 @@
 
 namespace pmc_bench {
 namespace {
+using pmc_cfg_api::findStringMember;
+
 constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag;
 
 // The state of one PMC source, as the floors keep it.
@@ -30,11 +32,6 @@ struct SourceState {
   int enabled = 0;
   int panelEnabled = 0;
 };
-
-const rapidjson::Value* findString(const rapidjson::Value& object, const char* name) {
-  const auto member = object.FindMember(name);
-  return member != object.MemberEnd() && member->value.IsString() ? &member->value : nullptr;
-}
 
 bool sameText(const rapidjson::Value& value, const char* text) {
   return std::string_view(value.GetString(), value.GetStringLength()) == text;
@@ -58,14 +55,14 @@ const rapidjson::Value* parseRequest(const std::string& request, const char* req
                                      rapidjson::Document& arguments) {
   document.Parse<parseFlags>(request.c_str());
   if (document.HasParseError() || !document.IsObject()) return nullptr;
-  const rapidjson::Value* recipient = findString(document, "recipient");
-  const rapidjson::Value* type = findString(document, "requestType");
-  const rapidjson::Value* argumentText = findString(document, "requestArguments");
+  const rapidjson::Value* recipient = findStringMember(document, "recipient");
+  const rapidjson::Value* type = findStringMember(document, "requestType");
+  const rapidjson::Value* argumentText = findStringMember(document, "requestArguments");
   if (recipient == nullptr || type == nullptr || argumentText == nullptr) return nullptr;
   if (!sameText(*recipient, "pmc_cfg_api") || !sameText(*type, requestType)) return nullptr;
   arguments.Parse<parseFlags>(argumentText->GetString());
   if (arguments.HasParseError() || !arguments.IsObject()) return nullptr;
-  return findString(arguments, "name");
+  return findStringMember(arguments, "name");
 }
 
 std::string floorGetData(const std::string& request, SourceState& source) {
@@ -185,9 +182,9 @@ std::string rapidjsonAnswer(std::string request, const char* requestType, Source
   InsituDocument document(&valueAllocator, 512, &stackAllocator);
   document.ParseInsitu<parseFlags>(&request[0]);
   if (document.HasParseError() || !document.IsObject()) return {};
-  const rapidjson::Value* recipient = findString(document, "recipient");
-  const rapidjson::Value* type = findString(document, "requestType");
-  const rapidjson::Value* argumentText = findString(document, "requestArguments");
+  const rapidjson::Value* recipient = findStringMember(document, "recipient");
+  const rapidjson::Value* type = findStringMember(document, "requestType");
+  const rapidjson::Value* argumentText = findStringMember(document, "requestArguments");
   if (recipient == nullptr || type == nullptr || argumentText == nullptr) return {};
   if (!sameText(*recipient, "pmc_cfg_api") || !sameText(*type, requestType)) return {};
   alignas(16) char argumentValueBuffer[1024];
@@ -199,7 +196,7 @@ std::string rapidjsonAnswer(std::string request, const char* requestType, Source
   InsituDocument arguments(&argumentValueAllocator, 512, &argumentStackAllocator);
   arguments.ParseInsitu<parseFlags>(const_cast<char*>(argumentText->GetString()));
   if (arguments.HasParseError() || !arguments.IsObject()) return {};
-  const rapidjson::Value* name = findString(arguments, "name");
+  const rapidjson::Value* name = findStringMember(arguments, "name");
   if (name == nullptr || !sameText(*name, "pmc0")) return {};
   std::string answer;
   if (std::strcmp(requestType, "get-data") == 0) {
@@ -227,16 +224,6 @@ const RequestCase updateCase{"update", R"({"name":"pmc0","enabled":1,"panelEnabl
 const RequestCase checkCase{"check-configurability", R"({"name":"pmc0"})",
                             floorCheckConfigurability};
 
-// Times `api` answering `text`, its allocations counted.
-void timeRequest(benchmark::State& state, pmc_cfg_api::TraceSourceConfigApi& api,
-                 const std::string& text) {
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string answer = api.getApiResponse(text);
-    benchmark::DoNotOptimize(answer);
-  }
-}
-
 void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
   BenchHost host;
   const auto api = makeApi(getSourceTree(1), host, true);
@@ -246,7 +233,7 @@ void benchGetApiResponse(benchmark::State& state, const RequestCase* request) {
     state.SkipWithError("the plug-in's answer differs from the floor's");
     return;
   }
-  timeRequest(state, *api, text);
+  measureCalls(state, [&] { return api->getApiResponse(text); });
 }
 
 void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* request) {
@@ -256,11 +243,7 @@ void benchGetApiResponseFloor(benchmark::State& state, const RequestCase* reques
     state.SkipWithError("the floor does not understand its request");
     return;
   }
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string answer = request->floor(text, source);
-    benchmark::DoNotOptimize(answer);
-  }
+  measureCalls(state, [&] { return request->floor(text, source); });
 }
 
 // Runs an anchor on the request, after checking that it answers what the floor (and so the
@@ -275,11 +258,7 @@ void runAnchor(benchmark::State& state, const RequestCase* request, Anchor ancho
     state.SkipWithError("the anchor's answer differs from the floor's");
     return;
   }
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string result = anchor(text, request->requestType, source);
-    benchmark::DoNotOptimize(result);
-  }
+  measureCalls(state, [&] { return anchor(text, request->requestType, source); });
 }
 
 void benchSimdjsonAnchor(benchmark::State& state, const RequestCase* request) {
@@ -305,13 +284,9 @@ void benchGetApiResponseInTurns(benchmark::State& state, const RequestCase* requ
     state.SkipWithError("the plug-in's or the anchor's answer differs from the floor's");
     return;
   }
-  const std::vector<double> perCall = timeInTurns(
-      state,
-      {repeatedCall(batch, [&] { return api->getApiResponse(text); }),
-       repeatedCall(batch, [&] { return simdjsonAnswer(text, request->requestType, source); })});
-  state.counters["call"] = perCall[0];
-  state.counters["simdjson"] = perCall[1];
-  state.counters["ratio"] = perCall[0] / perCall[1];
+  compareInTurns(
+      state, batch, "call", [&] { return api->getApiResponse(text); }, "simdjson",
+      [&] { return simdjsonAnswer(text, request->requestType, source); });
 }
 
 // get-data for the first or the last source of 10,000: the request finds its source in the same
@@ -327,7 +302,7 @@ void benchGetDataAt(benchmark::State& state, int position) {
     state.SkipWithError("the plug-in does not answer for the source");
     return;
   }
-  timeRequest(state, *api, text);
+  measureCalls(state, [&] { return api->getApiResponse(text); });
 }
 
 // get-data for the first and the last source of 10,000, timed in turns (timeInTurns), batches of
@@ -348,12 +323,10 @@ void benchGetDataInTurns(benchmark::State& state) {
       return;
     }
   }
-  const std::vector<double> perCall =
-      timeInTurns(state, {repeatedCall(batch, [&] { return api->getApiResponse(texts[0]); }),
-                          repeatedCall(batch, [&] { return api->getApiResponse(texts[1]); })});
-  state.counters["source1"] = perCall[0];
-  state.counters["source10000"] = perCall[1];
-  state.counters["ratio"] = perCall[1] / perCall[0];
+  // The ratio is the last source's cost over the first's.
+  compareInTurns(
+      state, batch, "source10000", [&] { return api->getApiResponse(texts[1]); }, "source1",
+      [&] { return api->getApiResponse(texts[0]); });
 }
 
 // Of two sources of the same name, the first answers: an update through the name reaches the

@@ -72,9 +72,7 @@ int floorLoadApiState(const std::string& state) {
   int written = 0;
   std::string text;
   for (const pmc_cfg_api::JsonValue& element : elements->value.GetArray()) {
-    if (!element.IsObject()) continue;
-    const auto name = element.FindMember("name");
-    if (name == element.MemberEnd() || !name->value.IsString()) continue;
+    if (pmc_cfg_api::findStringMember(element, "name") == nullptr) continue;
     text.clear();
     pmc_cfg_api::appendJson(text, element);
     notify(text);
@@ -97,21 +95,24 @@ class ScopedNotificationSink {
   void (*previous)(std::string);
 };
 
-void benchGetApiState(benchmark::State& state) {
+// Saving or restoring (`restore`) the state of all the sources of an API object over
+// `state.range(0)` sources, which has restored that state first.
+void benchApiState(benchmark::State& state, bool restore) {
   const int count = static_cast<int>(state.range(0));
   const ScopedNotificationSink sink;
   BenchHost host;
   const auto api = makeApi(getSourceTree(count), host, true);
   const std::string saved = makeSavedState(count);
-  if (!api || !api->loadApiState(saved) || api->getApiState() != saved) {
-    state.SkipWithError("the plug-in does not save the state it restored");
+  if (!api || !api->loadApiState(saved) || (!restore && api->getApiState() != saved)) {
+    state.SkipWithError(restore ? "the plug-in refuses the state"
+                                : "the plug-in does not save the state it restored");
     return;
   }
   state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string text = api->getApiState();
-    benchmark::DoNotOptimize(text);
+  if (restore) {
+    measureCalls(state, [&] { return api->loadApiState(saved); });
+  } else {
+    measureCalls(state, [&] { return api->getApiState(); });
   }
 }
 
@@ -123,29 +124,7 @@ void benchGetApiStateFloor(benchmark::State& state) {
     return;
   }
   state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    std::string text = floorGetApiState(sources);
-    benchmark::DoNotOptimize(text);
-  }
-}
-
-void benchLoadApiState(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const ScopedNotificationSink sink;
-  BenchHost host;
-  const auto api = makeApi(getSourceTree(count), host, true);
-  const std::string saved = makeSavedState(count);
-  if (!api || !api->loadApiState(saved)) {
-    state.SkipWithError("the plug-in refuses the state");
-    return;
-  }
-  state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    bool restored = api->loadApiState(saved);
-    benchmark::DoNotOptimize(restored);
-  }
+  measureCalls(state, [&] { return floorGetApiState(sources); });
 }
 
 void benchLoadApiStateFloor(benchmark::State& state) {
@@ -156,11 +135,7 @@ void benchLoadApiStateFloor(benchmark::State& state) {
     return;
   }
   state.counters["sources"] = count;
-  AllocationMeter meter(state);
-  for (auto _ : state) {
-    int written = floorLoadApiState(saved);
-    benchmark::DoNotOptimize(written);
-  }
+  measureCalls(state, [&] { return floorLoadApiState(saved); });
 }
 
 // Saving or restoring (`restore`) at 10, 100, 1,000 and 10,000 sources, and its floor at the
@@ -220,9 +195,9 @@ void sourceCounts(benchmark::internal::Benchmark* bench) {
 }
 }  // namespace
 
-BENCHMARK(benchGetApiState)->Name("getApiState")->Apply(sourceCounts);
+BENCHMARK_CAPTURE(benchApiState, save, false)->Name("getApiState")->Apply(sourceCounts);
 BENCHMARK(benchGetApiStateFloor)->Name("floor/getApiState")->Apply(sourceCounts);
-BENCHMARK(benchLoadApiState)->Name("loadApiState")->Apply(sourceCounts);
+BENCHMARK_CAPTURE(benchApiState, restore, true)->Name("loadApiState")->Apply(sourceCounts);
 BENCHMARK(benchLoadApiStateFloor)->Name("floor/loadApiState")->Apply(sourceCounts);
 BENCHMARK_CAPTURE(benchStateInTurns, save, false)->Name("inTurns/getApiState");
 BENCHMARK_CAPTURE(benchStateInTurns, restore, true)->Name("inTurns/loadApiState");
