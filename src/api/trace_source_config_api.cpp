@@ -165,7 +165,7 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
   // While a check runs, the position of the first source of each name, as the sources come.
   std::unordered_map<std::string, int> checkedPositions;
   // The sources that name one file read its register sets once.
-  SharedRegisterSets sharedSets;
+  SharedRegisterSets sharedSets(root);
   for (pugi::xml_node_iterator child = root.begin(), end = root.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
     const std::string instanceName = readAttribute(*child, "instanceName");
@@ -198,7 +198,8 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     auto source = std::make_unique<TraceSource>();
     sharedSets.nextFile(path);
     // A check reads each source's register sets itself, for it reports each source's problems.
-    source->shareRegisterSets(findings == nullptr ? &sharedSets : nullptr);
+    const bool share = findings == nullptr && sharedSets.namedMoreThanOnce(configPath);
+    source->shareRegisterSets(share ? &sharedSets : nullptr);
     const bool sourceInitialized = source->initialize(instanceName, path, zephalonApi);
     source->shareRegisterSets(nullptr);
     if (!sourceInitialized) {
