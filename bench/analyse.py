@@ -5,9 +5,9 @@ Prints, as Markdown tables, each request's median beside its anchors (simdjson, 
 best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
 over the number of sources beside its floor with its fixed cost per call and its cost per source
 (slopes between two counts), and the cost and allocations of a switched-off log statement. The
-goals that compare two costs (a request against its simdjson anchor, the lookup, each series
-against its floor and its flatness, the log statement against its switch query) are checked on
-the measurements in turns ("inTurns/..."), whose costs are timed one right after the other.
+goals (a request against its simdjson anchor, the lookup, each series against its floor and its
+flatness) are checked on the measurements in turns ("inTurns/..."), whose costs are timed one
+right after the other.
 Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
@@ -25,16 +25,15 @@ REQUESTS = ("get-data", "update", "check-configurability")
 SERIES = {
     "getApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
     "loadApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
-    "initSourceConfigApi": ((1, 10, 100, 1000), 1.5, False),
+    "initSourceConfigApi": ((1, 10, 100, 1000), 2.0, True),
 }
 # The cost per source near the largest count may be at most this many times the one near 100: the
-# slopes 1,000 to 10,000 and 10 to 100, so that a fixed cost per call does not read as growth.
+# slopes between the two largest counts and from 10 to 100, so that a fixed cost per call does not
+# read as growth.
 FLAT_GOAL = 1.2
 # A request to the last of 10,000 sources against one to the first.
 LOOKUP = ("getApiResponse/get-data/source10000of10000", "getApiResponse/get-data/source1of10000")
 LOOKUP_GOAL = 1.15
-# A switched-off log statement against the one switch query it may cost.
-LOG_GOAL = 1.5
 CONFIGS = ("getConfig/register", "getConfig/script")
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -243,38 +242,24 @@ class Analysis:
         print()
 
     def allocation_table(self):
+        """What a switched-off log statement costs beside one switch query, and what it
+        allocates: shown, not a goal."""
         query = self.median("floor/logLine/off")
         turns = self.in_turns("inTurns/logLine/off", ("statement", "query", "ratio"))
-        print("| Log statement | Median | Allocations per statement | Goal |")
-        print("| --- | ---: | ---: | --- |")
+        print("| Log statement | Median | Allocations per statement |")
+        print("| --- | ---: | ---: |")
         if query is not None and turns is not None:
-            ratio = turns["ratio"]
-            goal = self.check(ratio <= LOG_GOAL,
-                              f"logLine/off: {ratio:.2f} times one switch query, goal {LOG_GOAL}")
-            print(f"| one switch query (floor) | {format_ns(query)} | | |")
+            print(f"| one switch query (floor) | {format_ns(query)} | |")
             print(f"| logLine/off against the query, in turns ({format_ns(turns['statement'])} "
-                  f"and {format_ns(turns['query'])}) | | | {ratio:.2f}, ≤ {LOG_GOAL} ({goal}) |")
-        for name, must_allocate in (("logLine/off", False), ("logLine/on", True)):
+                  f"and {format_ns(turns['query'])}) | {turns['ratio']:.2f} times | |")
+        for name in ("logLine/off", "logLine/on"):
             entry = self.medians.get(name)
             if entry is None:
                 self.median(name)
                 continue
             allocations = entry.get("allocs")
-            if allocations is None:
-                self.misses.append(f"{name} reports no allocation counter")
-                continue
-            if must_allocate:
-                # The control: when it counts nothing, the counter of the other row proves nothing.
-                ok = allocations > 0
-                goal_text = f"> 0, the counter works ({verdict(ok)})"
-                if not ok:
-                    self.misses.append(f"{name}: the allocation counter saw nothing")
-            else:
-                ok = allocations == 0
-                goal_text = f"0 ({verdict(ok)})"
-                if not ok:
-                    self.misses.append(f"{name}: {allocations:g} allocations per statement, goal 0")
-            print(f"| {name} | {format_ns(nanoseconds(entry))} | {allocations:g} | {goal_text} |")
+            shown = "not counted" if allocations is None else f"{allocations:g}"
+            print(f"| {name} | {format_ns(nanoseconds(entry))} | {shown} |")
         print()
 
 

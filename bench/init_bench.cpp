@@ -1,46 +1,34 @@
-// Initialisation over 1 to 1,000 sources, beside its floor: reading every XML file it must read
-// (the top-level file and one per source) with the system calls alone (open, fstat, read, close)
-// and parsing it in place with pugixml. The floor opens each file by the path that directory mode
-// forms, <executable directory>/../<configuration directory>/<file>, as the plug-in must: the
-// kernel walks that path's components either way.
+// Initialisation over 1 to 1,000 sources, beside its floor: what the host's own services do for
+// it, since a real host brings its own. For every XML file that initialisation reads (the
+// top-level file and one per source), the stand-in's XML reader opens and parses it, and its
+// register-set reader reads the register sets. The floor opens each file by the path that
+// directory mode forms, <executable directory>/../<configuration directory>/<file>, as the plug-in
+// must: the kernel walks that path's components either way.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <pugixml.hpp>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "host/reg_set.h"
+#include "host/xml_parser.h"
 #include "pmc_cfg_api/entry_points.h"
 
 namespace pmc_bench {
 namespace {
-// Reads the whole file into `buffer`; false when it cannot.
-bool readFile(const std::string& path, std::vector<char>& buffer) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return false;
-  struct stat status {};
-  bool read = fstat(file, &status) == 0 && status.st_size > 0;
-  if (read) {
-    buffer.resize(static_cast<std::size_t>(status.st_size));
-    read = ::read(file, buffer.data(), buffer.size()) == static_cast<ssize_t>(buffer.size());
-  }
-  close(file);
-  return read;
-}
-
-// Answers how many of `files` parsed. One buffer serves every file.
+// Answers how many of `files` the host's services read.
 int floorInitialize(const std::vector<std::string>& files) {
-  int parsed = 0;
-  std::vector<char> buffer;
+  int read = 0;
   for (const std::string& file : files) {
-    if (!readFile(file, buffer)) continue;
-    pugi::xml_document document;
-    if (document.load_buffer_inplace(buffer.data(), buffer.size())) ++parsed;
+    qel::XmlParser parser;
+    if (!parser.Open(file)) continue;
+    const std::vector<qel::RegSet> sets = qel::RegSet::getRegSets(parser.top_node(), nullptr);
+    benchmark::DoNotOptimize(sets.data());
+    ++read;
   }
-  return parsed;
+  return read;
 }
 
 void benchInitSourceConfigApi(benchmark::State& state) {
@@ -66,35 +54,44 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
   measureCalls(state, [&] { return floorInitialize(files); });
 }
 
-// Re-initialisation and its floor over 100 and 1,000 sources, timed in turns (timeInTurns): the
-// costs per source of the call and of the floor (the slopes from 100 to 1,000 sources) come from
-// the same moments of the machine, and each repetition gives their ratio ("ratio").
+// Re-initialisation and its floor over 10, 100 and 1,000 sources, timed in turns (timeInTurns):
+// the costs per source of the call and of the floor come from the same moments of the machine.
+// Counters: "nearPerSource" (the call's slope from 10 to 100 sources), "perSource" and
+// "floorPerSource" (the slopes from 100 to 1,000), their "ratio", and the "flatness", top slope
+// over near.
 void benchInitSourceConfigApiInTurns(benchmark::State& state) {
-  constexpr int low = 100;
-  constexpr int high = 1000;
+  constexpr int counts[] = {10, 100, 1000};
   BenchHost host;
-  const auto lowApi = makeApi(getSourceTree(low), host, false);
-  const auto highApi = makeApi(getSourceTree(high), host, false);
-  const std::vector<std::string> lowFiles = getSourceTree(low).getOpenedPaths();
-  const std::vector<std::string> highFiles = getSourceTree(high).getOpenedPaths();
-  if (!initSourceConfigApi(lowApi.get()) || !initSourceConfigApi(highApi.get())) {
-    state.SkipWithError("the plug-in does not initialise");
-    return;
+  std::vector<TurnPart> parts;
+  std::vector<std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi>> apis;
+  std::vector<std::vector<std::string>> files;
+  for (const int count : counts) {
+    apis.push_back(makeApi(getSourceTree(count), host, false));
+    files.push_back(getSourceTree(count).getOpenedPaths());
+    if (!initSourceConfigApi(apis.back().get())) {
+      state.SkipWithError("the plug-in does not initialise");
+      return;
+    }
+    if (floorInitialize(files.back()) != count + 1) {
+      state.SkipWithError("the floor cannot read the files");
+      return;
+    }
   }
-  if (floorInitialize(lowFiles) != low + 1 || floorInitialize(highFiles) != high + 1) {
-    state.SkipWithError("the floor cannot parse the files");
-    return;
+  for (std::size_t i = 0; i < apis.size(); ++i) {
+    pmc_cfg_api::TraceSourceConfigApi* const api = apis[i].get();
+    const std::vector<std::string>& paths = files[i];
+    parts.push_back(repeatedCall(1, [api] { return initSourceConfigApi(api); }));
+    parts.push_back(repeatedCall(1, [&paths] { return floorInitialize(paths); }));
   }
-  const std::vector<double> perCall =
-      timeInTurns(state, {repeatedCall(1, [&] { return initSourceConfigApi(highApi.get()); }),
-                          repeatedCall(1, [&] { return floorInitialize(highFiles); }),
-                          repeatedCall(1, [&] { return initSourceConfigApi(lowApi.get()); }),
-                          repeatedCall(1, [&] { return floorInitialize(lowFiles); })});
-  const double callPerSource = (perCall[0] - perCall[2]) / (high - low);
-  const double floorPerSource = (perCall[1] - perCall[3]) / (high - low);
-  state.counters["perSource"] = callPerSource;
-  state.counters["floorPerSource"] = floorPerSource;
-  state.counters["ratio"] = callPerSource / floorPerSource;
+  const std::vector<double> perCall = timeInTurns(state, parts);
+  const double near = (perCall[2] - perCall[0]) / (counts[1] - counts[0]);
+  const double top = (perCall[4] - perCall[2]) / (counts[2] - counts[1]);
+  const double floorTop = (perCall[5] - perCall[3]) / (counts[2] - counts[1]);
+  state.counters["nearPerSource"] = near;
+  state.counters["perSource"] = top;
+  state.counters["floorPerSource"] = floorTop;
+  state.counters["ratio"] = top / floorTop;
+  state.counters["flatness"] = top / near;
 }
 
 void sourceCounts(benchmark::internal::Benchmark* bench) {
