@@ -45,6 +45,10 @@ class TraceSource : public ITraceSource {
   void getJsonValue(JsonValue& value, JsonDocument& document) override;
   // Appends the same text as getJsonString, written directly.
   void appendJsonState(std::string& out) override;
+  // The bytes from a source's start that hold what appendJsonState reads, for fetching them
+  // ahead: the base's name and panel state, then `enabled`, the first member of this class. A
+  // name too long for the string's own buffer lies elsewhere.
+  static constexpr std::size_t jsonStateSpan = sizeof(ITraceSource) + sizeof(int);
   // Nothing while the panel is disabled or the configurability check fails; for kind 1 (stop)
   // the switch-off configuration, for kind 2 (perf) the one for `enabled`; nothing for others.
   qel::Configuration getConfig(int kind) override;
@@ -63,7 +67,7 @@ class TraceSource : public ITraceSource {
   const std::string& haltCapWarning(bool noCpu) const;
 
  private:
-  int enabled;
+  int enabled;  // first, so that jsonStateSpan covers it
   bool checkHaltCap;
   bool hasScript;
   qel::CfgMsg enableScriptTask;
