@@ -129,6 +129,9 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
       PMC_CFG_API_REQUIRES(callMutex);
   // Whether the call in progress began inside another call on this object.
   bool nestedCall() const PMC_CFG_API_REQUIRES(callMutex);
+  // Indexes `sourceNames` once every source is made, so that the sources' own memory lies
+  // together: saving and restoring walk it source after source.
+  void indexSources() PMC_CFG_API_REQUIRES(callMutex);
   bool checkFiles(std::string& report) PMC_CFG_API_REQUIRES(callMutex);
   std::string writeState() PMC_CFG_API_REQUIRES(callMutex);
   bool restore(const std::string& state) PMC_CFG_API_REQUIRES(callMutex);

@@ -213,17 +213,26 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
     sourceNames.push_back(sources.back()->name());
-    const bool first =
-        sourceIndex.emplace(sourceNames.back(), static_cast<int>(sources.size() - 1)).second;
-    firstOfName.push_back(first);  // a later source of the name leaves the index as it was
     if (findings != nullptr) {
       const int position = static_cast<int>(sources.size() - 1);
       findings->sourceListed(checkedPositions.emplace(sourceNames.back(), position).first->second,
                              position);
     }
   }
+  indexSources();
   if (findings != nullptr) findings->reportUnread(root, false, nullptr);
   return allInitialized;
+}
+
+void TraceSourceConfigApi::indexSources() {
+  sourceIndex.reserve(sourceNames.size());
+  firstOfName.reserve(sourceNames.size());
+  for (std::size_t position = 0; position < sourceNames.size(); ++position) {
+    // A later source of a name leaves the index as it was.
+    const bool first =
+        sourceIndex.emplace(sourceNames[position], static_cast<int>(position)).second;
+    firstOfName.push_back(first);
+  }
 }
 
 int TraceSourceConfigApi::index(const std::string& sourceName) {
