@@ -20,12 +20,13 @@ import sys
 ANCHOR_GOAL = 2.5
 REQUESTS = ("get-data", "update", "check-configurability")
 # Series over the number of sources, the counts they run at, the goal of their cost per source
-# (the slope between the two largest counts) over their floor's, and whether their flatness is a
-# goal.
+# (the slope between the two largest counts) over their floor's, and how their flatness is a
+# goal: "own", its flatness itself; "floor's", its flatness over its floor's, for a series whose
+# floor (the host's reading of a thousand files) is not flat either.
 SERIES = {
-    "getApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
-    "loadApiState": ((1, 10, 100, 1000, 10000), 2.0, True),
-    "initSourceConfigApi": ((1, 10, 100, 1000), 2.0, True),
+    "getApiState": ((1, 10, 100, 1000, 10000), 2.0, "own"),
+    "loadApiState": ((1, 10, 100, 1000, 10000), 2.0, "own"),
+    "initSourceConfigApi": ((1, 10, 100, 1000), 2.0, "floor's"),
 }
 # The cost per source near the largest count may be at most this many times the one near 100: the
 # slopes between the two largest counts and from 10 to 100, so that a fixed cost per call does not
@@ -190,9 +191,9 @@ class Analysis:
               "| Goal |")
         print("| --- | ---: | ---: | ---: | ---: | --- | ---: | --- |")
         for series, (counts, goal, flat) in SERIES.items():
-            keys = ("perSource", "floorPerSource", "ratio")
-            if flat:
-                keys += ("nearPerSource", "flatness")
+            keys = ("perSource", "floorPerSource", "ratio", "nearPerSource", "flatness")
+            if flat == "floor's":
+                keys += ("floorFlatness",)
             turns = self.in_turns(f"inTurns/{series}", keys)
             if turns is None:
                 continue
@@ -205,15 +206,20 @@ class Analysis:
             ratio = turns["ratio"]
             ratio_goal = self.check(
                 ratio <= goal, f"{series}: {ratio:.2f} times its floor per source, goal {goal}")
-            near_text = flatness_text = flat_goal = ""
-            if flat:
-                flatness = turns["flatness"]
-                near_text = format_ns(turns["nearPerSource"])
-                flatness_text = f"{flatness:.2f}"
-                flat_goal = "≤ " + str(FLAT_GOAL) + " (" + self.check(
-                    flatness <= FLAT_GOAL,
-                    f"{series}: cost per source at {top_high:,} is {flatness:.2f} times the one "
-                    f"near 100, goal {FLAT_GOAL}") + ")"
+            flatness = turns["flatness"]
+            near_text = format_ns(turns["nearPerSource"])
+            flatness_text = f"{flatness:.2f}"
+            if flat == "floor's":
+                floor_flatness = turns["floorFlatness"]
+                flatness_text += f", floor {floor_flatness:.2f}"
+                flatness /= floor_flatness
+                what = "its flatness over its floor's"
+            else:
+                what = "its flatness"
+            flat_goal = f"{what} ≤ {FLAT_GOAL} (" + self.check(
+                flatness <= FLAT_GOAL,
+                f"{series}: {what} is {flatness:.2f} (cost per source at {top_high:,} against "
+                f"near 100), goal {FLAT_GOAL}") + ")"
             print(f"| {series} | {near_text} | {format_ns(turns['perSource'])} "
                   f"({top_low:,} to {top_high:,}) | {format_ns(turns['floorPerSource'])} "
                   f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) | {flatness_text} | {flat_goal} |")

@@ -57,8 +57,9 @@ void benchInitSourceConfigApiFloor(benchmark::State& state) {
 // Re-initialisation and its floor over 10, 100 and 1,000 sources, timed in turns (timeInTurns):
 // the costs per source of the call and of the floor come from the same moments of the machine.
 // Counters: "nearPerSource" (the call's slope from 10 to 100 sources), "perSource" and
-// "floorPerSource" (the slopes from 100 to 1,000), their "ratio", and the "flatness", top slope
-// over near.
+// "floorPerSource" (the slopes from 100 to 1,000), their "ratio", the "flatness", top slope over
+// near, and the floor's own flatness, "floorFlatness": reading a thousand files costs more per
+// file than reading a hundred, on the host's side as much as on the plug-in's.
 void benchInitSourceConfigApiInTurns(benchmark::State& state) {
   constexpr int counts[] = {10, 100, 1000};
   BenchHost host;
@@ -87,11 +88,13 @@ void benchInitSourceConfigApiInTurns(benchmark::State& state) {
   const double near = (perCall[2] - perCall[0]) / (counts[1] - counts[0]);
   const double top = (perCall[4] - perCall[2]) / (counts[2] - counts[1]);
   const double floorTop = (perCall[5] - perCall[3]) / (counts[2] - counts[1]);
+  const double floorNear = (perCall[3] - perCall[1]) / (counts[1] - counts[0]);
   state.counters["nearPerSource"] = near;
   state.counters["perSource"] = top;
   state.counters["floorPerSource"] = floorTop;
   state.counters["ratio"] = top / floorTop;
   state.counters["flatness"] = top / near;
+  state.counters["floorFlatness"] = floorTop / floorNear;
 }
 
 void sourceCounts(benchmark::internal::Benchmark* bench) {
