@@ -67,7 +67,7 @@ void noteRegisters(Findings& findings, const std::vector<qel::RegSet>& sets,
                    const std::vector<qel::Register*>* setRegisters) {
   for (std::size_t i = 0; i < sets.size(); ++i) {
     for (qel::Register* reg : setRegisters[i]) {
-      Findings::RegisterEntry entry{sets[i].name(), reg->name(), {}};
+      CheckedRegister entry{sets[i].name(), reg->name(), {}};
       for (const qel::RegField& field : reg->fields()) entry.fields.push_back(field.name());
       findings.addRegister(std::move(entry));
     }

@@ -1,7 +1,5 @@
 #include "util/findings.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -14,9 +12,7 @@
 #include <utility>
 
 #include "host/xml_parser.h"
-#include "pmc_cfg_api/json_value.h"
 #include "util/host_path.h"
-#include "util/utf8_text.h"
 
 namespace pmc_cfg_api {
 namespace {
@@ -120,47 +116,6 @@ std::string suggestion(const pugi::xml_node& element, const std::string& written
   return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
 }
 
-using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
-using JsonWriter =
-    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
-
-// Texts from the files are bytes as the files hold them: what is not UTF-8 goes into the report
-// as U+FFFD, so that the report is JSON for a strict reader too.
-void writeText(JsonWriter& writer, const std::string& text) {
-  const std::string valid = repairUtf8(text);
-  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-}
-
-// The member `key`: `text`, or null when it is empty.
-void writeMember(JsonWriter& writer, const char* key, const std::string& text, bool emptyIsNull) {
-  writer.Key(key);
-  if (emptyIsNull && text.empty()) {
-    writer.Null();
-  } else {
-    writeText(writer, text);
-  }
-}
-
-void writeProblems(JsonWriter& writer, const std::vector<Findings::Problem>& problems) {
-  writer.Key("problems");
-  writer.StartArray();
-  for (const Findings::Problem& problem : problems) {
-    writer.StartObject();
-    writeMember(writer, "level", problem.level == Findings::Level::error ? "error" : "warning",
-                false);
-    writeMember(writer, "file", problem.file, true);
-    writer.Key("line");
-    if (problem.line == 0) {
-      writer.Null();
-    } else {
-      writer.Uint64(problem.line);
-    }
-    writeMember(writer, "text", problem.text, false);
-    if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
-    writer.EndObject();
-  }
-  writer.EndArray();
-}
 }  // namespace
 
 Findings* Findings::active() { return activeFindings; }
@@ -218,9 +173,8 @@ void Findings::sourceListed(int answering, int position) {
 void Findings::sourceFailed() {
   Source* source = current();
   if (source == nullptr) return;
-  const bool explained =
-      std::any_of(source->problems.begin(), source->problems.end(),
-                  [](const Problem& problem) { return problem.level == Level::error; });
+  const bool explained = std::any_of(source->problems.begin(), source->problems.end(),
+                                     [](const CheckProblem& problem) { return problem.error; });
   if (!explained) {
     addAtListing(Level::error, "source \"" + source->name + "\" failed to initialise");
   }
@@ -315,7 +269,7 @@ void Findings::setMode(const char* mode) {
   if (Source* source = current()) source->mode = mode;
 }
 
-void Findings::addRegister(RegisterEntry entry) {
+void Findings::addRegister(CheckedRegister entry) {
   if (Source* source = current()) source->registers.push_back(std::move(entry));
 }
 
@@ -366,7 +320,7 @@ void Findings::reportUnreadBelow(const pugi::xml_node& element, bool attributes,
 }
 
 bool Findings::hasErrors() const {
-  const auto isError = [](const Problem& problem) { return problem.level == Level::error; };
+  const auto isError = [](const CheckProblem& problem) { return problem.error; };
   if (std::any_of(topProblems.begin(), topProblems.end(), isError)) return true;
   return std::any_of(sources.begin(), sources.end(), [&](const Source& source) {
     return std::any_of(source.problems.begin(), source.problems.end(), isError);
@@ -374,43 +328,14 @@ bool Findings::hasErrors() const {
 }
 
 std::string Findings::toJson() const {
-  JsonBuffer buffer;
-  JsonWriter writer(buffer);
-  writer.StartObject();
-  writeMember(writer, "file", topFile, true);
-  writer.Key("sources");
-  writer.StartArray();
-  for (const Source& source : sources) {
-    writer.StartObject();
-    writeMember(writer, "name", source.name, false);
-    writeMember(writer, "file", source.file, true);
-    writeMember(writer, "mode", source.mode, true);
-    writer.Key("registers");
-    writer.StartArray();
-    for (const RegisterEntry& entry : source.registers) {
-      writer.StartObject();
-      writeMember(writer, "set", entry.set, false);
-      writeMember(writer, "name", entry.name, false);
-      writer.Key("fields");
-      writer.StartArray();
-      for (const std::string& field : entry.fields) writeText(writer, field);
-      writer.EndArray();
-      writer.EndObject();
-    }
-    writer.EndArray();
-    writeMember(writer, "script", source.script, true);
-    writeProblems(writer, source.problems);
-    writer.EndObject();
-  }
-  writer.EndArray();
-  writeProblems(writer, topProblems);
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  CheckFindings findings{topFile, {}, topProblems};
+  findings.sources.assign(sources.begin(), sources.end());  // what the report shows of each
+  return writeCheckReport(findings);
 }
 
 void Findings::add(Level level, const std::string& file, std::size_t line, const std::string& text,
                    const std::string& lookup) {
-  Problem problem{level, file, line, text, lookup};
+  CheckProblem problem{level == Level::error, file, line, text, lookup};
   if (Source* source = current()) {
     source->problems.push_back(std::move(problem));
   } else {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/check_report.h"
+
 namespace pmc_cfg_api {
 // What a check of the configuration files found, gathered while the plug-in's own reading code
 // runs: errors (initialisation fails, or a source would produce nothing) and warnings (it
@@ -27,32 +29,12 @@ class Findings {
  public:
   enum class Level { error, warning };
 
-  struct Problem {
-    Level level;
-    std::string file;  // empty when no file holds it
-    std::size_t line;  // from 1; 0 when unknown
-    std::string text;
-    std::string lookup;  // the name that a collateral lookup did not find, or empty
-  };
-
-  // One register of a register set, as the source keeps it.
-  struct RegisterEntry {
-    std::string set;
-    std::string name;
-    std::vector<std::string> fields;
-  };
-
-  struct Source {
-    std::string name;
+  // A source as the check found it, with what the collector needs to place its problems.
+  struct Source : CheckedSource {
     std::string configPath;      // as the top-level file gives it
     std::size_t listedLine = 0;  // of its element in the top-level file
-    std::string file;            // the file it opened, or empty
-    std::string mode;            // "register", "script", or empty
-    std::vector<RegisterEntry> registers;
-    std::string script;  // the script file found, or empty
-    std::vector<Problem> problems;
-    bool fileReported = false;  // its file's absence is reported already
-    int position = -1;          // among the sources the API object keeps, or -1
+    bool fileReported = false;   // its file's absence is reported already
+    int position = -1;           // among the sources the API object keeps, or -1
   };
 
   Findings() = default;
@@ -94,7 +76,7 @@ class Findings {
 
   // What the current source turned out to be.
   void setMode(const char* mode);
-  void addRegister(RegisterEntry entry);
+  void addRegister(CheckedRegister entry);
   void setScript(const std::string& path);
 
   // `attribute` of `element` was asked for (whether it is there or not); so was the element.
@@ -113,14 +95,7 @@ class Findings {
   bool hasErrors() const;
   // The line of `node` in its file, from 1; 0 when unknown.
   std::size_t lineOf(const pugi::xml_node& node) const;
-  // The findings as one compact JSON text:
-  // {"file":PATH|null,"sources":[S,...],"problems":[P,...]}, where S is
-  // {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
-  //  "registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},...],"script":PATH|null,
-  //  "problems":[P,...]} and P is
-  // {"level":"error"|"warning","file":PATH|null,"line":N|null,"text":TEXT} with
-  // "lookup":NAME after "text" for a file that the collateral lookup did not find. The outer
-  // "problems" are those of the top-level file.
+  // The findings as one compact JSON text, as writeCheckReport writes them.
   std::string toJson() const;
 
  private:
@@ -147,7 +122,7 @@ class Findings {
   std::string topName;
   std::string topFile;
   bool topReported = false;  // the top-level file's absence is reported already
-  std::vector<Problem> topProblems;
+  std::vector<CheckProblem> topProblems;
   std::vector<Source> sources;
   bool inSource = false;
   unsigned documentsOpened = 0;

@@ -1,57 +1,26 @@
 #include "tools/pmc_host/check_report.h"
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <utility>
 
-#include "util/json_text.h"
-
 namespace pmc_harness {
 namespace {
-// The string member `key` of `object`, or the empty text when it is missing, null or no string.
-std::string stringMember(const rapidjson::Value& object, const char* key) {
-  const rapidjson::Value* member = pmc_cfg_api::findStringMember(object, key);
-  if (member == nullptr) return {};
-  return std::string(member->GetString(), member->GetStringLength());
-}
-
-// The array member `key` of `object`, or null.
-const rapidjson::Value* arrayMember(const rapidjson::Value& object, const char* key) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsArray()) return nullptr;
-  return &member->value;
-}
-
 std::string joined(const std::vector<std::string>& texts) {
   std::string text;
   for (const std::string& part : texts) text += (text.empty() ? "" : ", ") + part;
   return text;
 }
 
-std::vector<CheckProblem> readProblems(const rapidjson::Value& object,
-                                       const CheckReport::CandidateLister& candidates) {
-  std::vector<CheckProblem> problems;
-  const rapidjson::Value* array = arrayMember(object, "problems");
-  if (array == nullptr) return problems;
-  for (const rapidjson::Value& entry : array->GetArray()) {
-    if (!entry.IsObject()) continue;
-    CheckProblem problem;
-    problem.error = stringMember(entry, "level") == "error";
-    problem.file = stringMember(entry, "file");
-    const auto line = entry.FindMember("line");
-    if (line != entry.MemberEnd() && line->value.IsUint64()) {
-      problem.line = static_cast<std::size_t>(line->value.GetUint64());
-    }
-    problem.text = stringMember(entry, "text");
-    const std::string lookup = stringMember(entry, "lookup");
-    if (!lookup.empty() && candidates) {
-      const std::vector<std::string> tried = candidates(lookup);
-      if (!tried.empty()) problem.text += " (tried " + joined(tried) + ")";
-    }
-    problems.push_back(std::move(problem));
+// Appends " (tried A, B)" from `candidates` to each of `problems` of a name that the lookup did
+// not find.
+void addCandidates(std::vector<CheckProblem>& problems,
+                   const CheckReport::CandidateLister& candidates) {
+  if (!candidates) return;
+  for (CheckProblem& problem : problems) {
+    if (problem.lookup.empty()) continue;
+    const std::vector<std::string> tried = candidates(problem.lookup);
+    if (!tried.empty()) problem.text += " (tried " + joined(tried) + ")";
   }
-  return problems;
 }
 
 // Orders problems as they stand: those of other files (the top-level file's line of a source)
@@ -80,41 +49,14 @@ std::size_t countLevel(const CheckReport& report, bool error) {
 CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
                                     const std::vector<HostReport>& hostReports,
                                     const CandidateLister& candidates) {
-  rapidjson::Document document;
-  document.Parse(pluginReport.data(), pluginReport.size());
-  if (document.HasParseError() || !document.IsObject()) {
+  CheckReport report;
+  if (!pmc_cfg_api::readCheckReport(pluginReport, report)) {
     return unavailable("the plug-in's check report is not a JSON object");
   }
-  CheckReport report;
-  report.file = stringMember(document, "file");
-  report.problems = readProblems(document, candidates);
-  if (const rapidjson::Value* sources = arrayMember(document, "sources")) {
-    for (const rapidjson::Value& entry : sources->GetArray()) {
-      if (!entry.IsObject()) continue;
-      CheckedSource source;
-      source.name = stringMember(entry, "name");
-      source.file = stringMember(entry, "file");
-      source.mode = stringMember(entry, "mode");
-      source.script = stringMember(entry, "script");
-      if (const rapidjson::Value* registers = arrayMember(entry, "registers")) {
-        for (const rapidjson::Value& item : registers->GetArray()) {
-          if (!item.IsObject()) continue;
-          CheckedRegister reg{stringMember(item, "set"), stringMember(item, "name"), {}};
-          if (const rapidjson::Value* fields = arrayMember(item, "fields")) {
-            for (const rapidjson::Value& field : fields->GetArray()) {
-              if (field.IsString())
-                reg.fields.emplace_back(field.GetString(), field.GetStringLength());
-            }
-          }
-          source.registers.push_back(std::move(reg));
-        }
-      }
-      source.problems = readProblems(entry, candidates);
-      report.sources.push_back(std::move(source));
-    }
-  }
+  addCandidates(report.problems, candidates);
+  for (CheckedSource& source : report.sources) addCandidates(source.problems, candidates);
   for (const HostReport& hostReport : hostReports) {
-    CheckProblem problem{hostReport.error, hostReport.file, hostReport.line, hostReport.text};
+    CheckProblem problem{hostReport.error, hostReport.file, hostReport.line, hostReport.text, ""};
     const auto owner =
         std::find_if(report.sources.begin(), report.sources.end(),
                      [&](const CheckedSource& source) { return source.file == hostReport.file; });
@@ -134,7 +76,7 @@ CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
 
 CheckReport CheckReport::unavailable(const std::string& reason) {
   CheckReport report;
-  report.problems.push_back(CheckProblem{true, "", 0, reason});
+  report.problems.push_back(CheckProblem{true, "", 0, reason, ""});
   return report;
 }
 

@@ -6,31 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "util/check_report.h"
+
 namespace pmc_harness {
-// One problem that a check found.
-struct CheckProblem {
-  bool error = false;    // an error, or else a warning
-  std::string file;      // empty when no file holds it
-  std::size_t line = 0;  // from 1; 0 when unknown
-  std::string text;
-};
-
-// One register of a source in register mode.
-struct CheckedRegister {
-  std::string set;
-  std::string name;
-  std::vector<std::string> fields;
-};
-
-// One source of the top-level file, as the check found it.
-struct CheckedSource {
-  std::string name;
-  std::string file;  // empty: none was opened
-  std::string mode;  // "register", "script", or empty
-  std::vector<CheckedRegister> registers;
-  std::string script;  // the script file found, or empty
-  std::vector<CheckProblem> problems;
-};
+using pmc_cfg_api::CheckedRegister;
+using pmc_cfg_api::CheckedSource;
+using pmc_cfg_api::CheckProblem;
 
 // What the host's register-set reader reported during a check.
 struct HostReport {
@@ -43,7 +24,7 @@ struct HostReport {
 // The outcome of a check of the configuration files: the plug-in's findings, completed with
 // what the host reported while they were read and with the paths that a collateral lookup
 // examined, problems sorted as they stand in their files.
-struct CheckReport {
+struct CheckReport : pmc_cfg_api::CheckFindings {
   // The paths a collateral lookup of a name examined, for "not found" problems.
   using CandidateLister = std::function<std::vector<std::string>(const std::string& name)>;
 
@@ -62,10 +43,6 @@ struct CheckReport {
   // The first error: of the top-level file, else of the first source that has one; null when
   // there is none.
   const CheckProblem* firstError() const;
-
-  std::string file;  // the top-level file, or empty
-  std::vector<CheckedSource> sources;
-  std::vector<CheckProblem> problems;  // those of the top-level file, or of no file
 };
 
 // "FILE:LINE: error: TEXT", the parts that are unknown left out ("FILE: warning: TEXT",

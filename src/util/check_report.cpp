@@ -1,0 +1,161 @@
+#include "util/check_report.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <utility>
+
+#include "pmc_cfg_api/json_value.h"
+#include "util/json_text.h"
+#include "util/utf8_text.h"
+
+namespace pmc_cfg_api {
+namespace {
+using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
+using JsonWriter =
+    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+
+// Texts from the files are bytes as the files hold them.
+void writeText(JsonWriter& writer, const std::string& text) {
+  const std::string valid = repairUtf8(text);
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+// The member `key`: `text`, or null when it is empty and `emptyIsNull`.
+void writeMember(JsonWriter& writer, const char* key, const std::string& text, bool emptyIsNull) {
+  writer.Key(key);
+  if (emptyIsNull && text.empty()) {
+    writer.Null();
+  } else {
+    writeText(writer, text);
+  }
+}
+
+void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
+  writer.Key("problems");
+  writer.StartArray();
+  for (const CheckProblem& problem : problems) {
+    writer.StartObject();
+    writeMember(writer, "level", problem.error ? "error" : "warning", false);
+    writeMember(writer, "file", problem.file, true);
+    writer.Key("line");
+    if (problem.line == 0) {
+      writer.Null();
+    } else {
+      writer.Uint64(problem.line);
+    }
+    writeMember(writer, "text", problem.text, false);
+    if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+void writeSource(JsonWriter& writer, const CheckedSource& source) {
+  writer.StartObject();
+  writeMember(writer, "name", source.name, false);
+  writeMember(writer, "file", source.file, true);
+  writeMember(writer, "mode", source.mode, true);
+  writer.Key("registers");
+  writer.StartArray();
+  for (const CheckedRegister& entry : source.registers) {
+    writer.StartObject();
+    writeMember(writer, "set", entry.set, false);
+    writeMember(writer, "name", entry.name, false);
+    writer.Key("fields");
+    writer.StartArray();
+    for (const std::string& field : entry.fields) writeText(writer, field);
+    writer.EndArray();
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writeMember(writer, "script", source.script, true);
+  writeProblems(writer, source.problems);
+  writer.EndObject();
+}
+
+// The string member `key` of `object`, or the empty text.
+std::string textOf(const JsonValue& object, const char* key) {
+  const JsonValue* const member = findStringMember(object, key);
+  return member != nullptr ? std::string(member->GetString(), member->GetStringLength())
+                           : std::string();
+}
+
+// The array member `key` of `object`, or null.
+const JsonValue* arrayOf(const JsonValue& object, const char* key) {
+  const auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsArray() ? &member->value : nullptr;
+}
+
+std::vector<CheckProblem> readProblems(const JsonValue& object) {
+  std::vector<CheckProblem> problems;
+  const JsonValue* const array = arrayOf(object, "problems");
+  if (array == nullptr) return problems;
+  for (const JsonValue& entry : array->GetArray()) {
+    if (!entry.IsObject()) continue;
+    CheckProblem problem;
+    problem.error = textOf(entry, "level") == "error";
+    problem.file = textOf(entry, "file");
+    const auto line = entry.FindMember("line");
+    if (line != entry.MemberEnd() && line->value.IsUint64()) {
+      problem.line = static_cast<std::size_t>(line->value.GetUint64());
+    }
+    problem.text = textOf(entry, "text");
+    problem.lookup = textOf(entry, "lookup");
+    problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
+CheckedSource readSource(const JsonValue& entry) {
+  CheckedSource source;
+  source.name = textOf(entry, "name");
+  source.file = textOf(entry, "file");
+  source.mode = textOf(entry, "mode");
+  source.script = textOf(entry, "script");
+  if (const JsonValue* const registers = arrayOf(entry, "registers")) {
+    for (const JsonValue& item : registers->GetArray()) {
+      if (!item.IsObject()) continue;
+      CheckedRegister reg{textOf(item, "set"), textOf(item, "name"), {}};
+      if (const JsonValue* const fields = arrayOf(item, "fields")) {
+        for (const JsonValue& field : fields->GetArray()) {
+          if (field.IsString()) reg.fields.emplace_back(field.GetString(), field.GetStringLength());
+        }
+      }
+      source.registers.push_back(std::move(reg));
+    }
+  }
+  source.problems = readProblems(entry);
+  return source;
+}
+}  // namespace
+
+std::string writeCheckReport(const CheckFindings& findings) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writeMember(writer, "file", findings.file, true);
+  writer.Key("sources");
+  writer.StartArray();
+  for (const CheckedSource& source : findings.sources) writeSource(writer, source);
+  writer.EndArray();
+  writeProblems(writer, findings.problems);
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool readCheckReport(const std::string& text, CheckFindings& findings) {
+  JsonDocument document;
+  if (!parseJson(text, document) || !document.IsObject()) return false;
+  CheckFindings read;
+  read.file = textOf(document, "file");
+  if (const JsonValue* const sources = arrayOf(document, "sources")) {
+    for (const JsonValue& entry : sources->GetArray()) {
+      if (entry.IsObject()) read.sources.push_back(readSource(entry));
+    }
+  }
+  read.problems = readProblems(document);
+  findings = std::move(read);
+  return true;
+}
+}  // namespace pmc_cfg_api
