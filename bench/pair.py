@@ -30,9 +30,9 @@ SERIES = {
 }
 
 
-def run_once(binary, name, counts, core):
-    """Answers {benchmark run name: CPU time in ns} for one run of the series and its floor."""
-    pattern = "^(floor/)?%s/(%s)$" % (name, "|".join(str(count) for count in counts))
+def run_filter(binary, pattern, core):
+    """Answers {benchmark run name: CPU time in ns} for one run of the benchmarks `pattern`
+    matches, on core `core`, with the log switches off."""
     command = [binary, "--benchmark_filter=" + pattern, "--benchmark_min_time=0.2",
                "--benchmark_format=json"]
     env = dict(os.environ)
@@ -45,18 +45,15 @@ def run_once(binary, name, counts, core):
             for entry in json.loads(output)["benchmarks"]}
 
 
+def run_once(binary, name, counts, core):
+    """Answers {benchmark run name: CPU time in ns} for one run of the series and its floor."""
+    pattern = "^(floor/)?%s/(%s)$" % (name, "|".join(str(count) for count in counts))
+    return run_filter(binary, pattern, core)
+
+
 def measure_one(binary, name, core):
     """Answers (CPU time in ns,) of one run of the benchmark `name`."""
-    command = [binary, "--benchmark_filter=^%s$" % name, "--benchmark_min_time=0.2",
-               "--benchmark_format=json"]
-    env = dict(os.environ)
-    env.pop("TRACE_SRC_CFG_API_DEBUG_PMC", None)
-    env.pop("TRACE_SRC_DEBUG_PMC", None)
-    output = subprocess.run(command, check=True, capture_output=True, text=True, env=env,
-                            preexec_fn=lambda: os.sched_setaffinity(0, {core})).stdout
-    units = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    entry = json.loads(output)["benchmarks"][0]
-    return (entry["cpu_time"] * units[entry.get("time_unit", "ns")],)
+    return (run_filter(binary, "^%s$" % name, core)[name],)
 
 
 def measure(binary, series, core):
