@@ -15,15 +15,13 @@
 #include "util/prefetch.h"
 
 namespace pmc_cfg_api {
+std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
+
 namespace {
 // How many sources ahead of the one it writes a save fetches: about the latency of memory over
 // the time of writing one source's element.
 constexpr std::size_t sourcesAhead = 4;
-}  // namespace
 
-std::atomic<void (*)(std::string)> TraceSourceConfigApi::update_server{nullptr};
-
-namespace {
 // The "sources" array of a parsed saved state, or null when it has none (as when it did not
 // parse).
 const JsonValue* getSourcesArray(const JsonDocument& state) {

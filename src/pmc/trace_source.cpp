@@ -179,10 +179,7 @@ bool TraceSource::initialize(const std::string& instanceName, const std::string&
   zephalonApi = api;
   targetConfig = api->targetConfig;
 
-  // The host's paths separate with '\\'; a path without a '/' is used as it is.
-  const bool hasSlash = configPath.find('/') != std::string::npos;
-  const std::string converted = hasSlash ? toHostSeparators(configPath) : std::string();
-  const std::string& path = hasSlash ? converted : configPath;
+  const std::string path = toHostSeparators(configPath);  // the host's paths separate with '\\'
   auto parser = std::make_unique<qel::XmlParser>();
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(*dbgSrc, "pmc_cfg_api::TraceSource::initialize",
