@@ -127,15 +127,28 @@ std::size_t readProblems(const rapidjson::Value& holder) {
   require(problems.IsArray(), "\"problems\" is an array");
   std::size_t errors = 0;
   for (const rapidjson::Value& problem : problems.GetArray()) {
-    const bool looked = problem.IsObject() && problem.HasMember("lookup");
-    require(looked ? hasMembers(problem, {"level", "file", "line", "text", "lookup"})
-                   : hasMembers(problem, {"level", "file", "line", "text"}),
-            "a problem has the members level, file, line, text and perhaps lookup");
+    const auto has = [&](const char* key) { return problem.IsObject() && problem.HasMember(key); };
+    const bool looked = has("lookup");
+    std::vector<const char*> keys = {"level", "file", "line", "column", "text"};
+    for (const char* optional : {"lookup", "suggestion", "stops"}) {
+      if (has(optional)) keys.push_back(optional);
+    }
+    require(hasMembers(problem, keys),
+            "a problem has the members level, file, line, column, text and perhaps lookup, "
+            "suggestion and stops, in that order");
     require(isOneOf(problem["level"], {"error", "warning"}), "a problem's level");
     require(isPathOrNull(problem["file"]), "a problem's file is a path or null");
     const rapidjson::Value& line = problem["line"];
     require(line.IsNull() || (line.IsUint64() && line.GetUint64() > 0),
             "a problem's line counts from 1, or is null");
+    const rapidjson::Value& column = problem["column"];
+    require(line.IsNull() ? column.IsNull()
+                          : column.IsNull() || (column.IsUint64() && column.GetUint64() > 0),
+            "a problem's column counts from 1, or is null, and is null without a line");
+    require(!has("suggestion") ||
+                (isText(problem["suggestion"]) && problem["suggestion"].GetStringLength() > 0),
+            "a problem's suggestion is a name");
+    require(!has("stops") || problem["stops"].IsTrue(), "\"stops\" is true where it stands");
     require(isText(problem["text"]) && problem["text"].GetStringLength() > 0,
             "a problem says what it is");
     require(!looked || (isText(problem["lookup"]) && problem["lookup"].GetStringLength() > 0),

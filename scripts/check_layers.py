@@ -2,7 +2,9 @@
 """Checks that includes run one way through the layers of the tree, and prints each offence.
 
     include/pmc_cfg_api/   the exported headers: include nothing of src/
-    src/api/               may include src/pmc/, src/source/, src/util/
+    src/api/               may include src/config/, src/pmc/, src/source/, src/util/
+    src/config/            the reading of the configuration files: may include src/pmc/,
+                           src/source/, src/util/
     src/pmc/               may include src/source/, src/util/
     src/source/            may include src/util/
     src/util/              helpers of every layer: include none of the layers, but for the
@@ -25,9 +27,10 @@ OUTSIDE = ("tools/", "tests/", "bench/", "fuzz/")
 # For each folder, the include prefixes it must not use.
 FORBIDDEN = {
     "include/pmc_cfg_api": ("api/", "pmc/", "source/", "util/"),
-    "src/util": ("api/", "pmc/", "source/", "pmc_cfg_api/"),
-    "src/source": ("api/", "pmc/"),
-    "src/pmc": ("api/",),
+    "src/util": ("api/", "config/", "pmc/", "source/", "pmc_cfg_api/"),
+    "src/source": ("api/", "config/", "pmc/"),
+    "src/pmc": ("api/", "config/"),
+    "src/config": ("api/",),
     "src/api": (),
     "host": ("pmc_cfg_api/", "api/", "pmc/", "source/", "util/"),
 }

@@ -1,48 +1,23 @@
 #include "host/reg_set.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <utility>
 
 #include "host/number_text.h"
 #include "host/xml_parser.h"
-#include "shared_slot.h"
 
 namespace qel {
 namespace {
-// The installed report sink; null: stderr.
-SharedSlot<ReportSink>& installedReportSink() {
-  static SharedSlot<ReportSink> installed;
-  return installed;
-}
-
-std::shared_ptr<const ReportSink> currentReportSink() { return installedReportSink().get(); }
-
-// What one reading asked of the file, kept while a report sink wants the ignored parts reported:
-// the attribute names asked of each element (present or not), and the entries left out.
-struct ReadRecord {
-  std::map<const void*, std::set<std::string>> asked;
-  std::set<const void*> leftOut;
-};
-
 // The values of the attributes of one element that the reader takes: for each name the value of
-// the first attribute of that name, or null when there is none. Every element read goes through
-// here, so that what the reader never asked for is known: `record`, when not null, keeps the
-// names asked.
+// the first attribute of that name, or null when there is none.
 template <std::size_t count>
-void takeAttributes(const pugi::xml_node& node, ReadRecord* record,
-                    const char* const (&names)[count], const char* (&values)[count]) {
-  if (record != nullptr) {
-    std::set<std::string>& asked = record->asked[node.internal_object()];
-    for (const char* name : names) asked.insert(name);
-  }
+void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count],
+                    const char* (&values)[count]) {
   for (std::size_t i = 0; i < count; ++i) {
     const pugi::xml_attribute attribute = node.attribute(names[i]);
     values[i] = attribute ? attribute.value() : nullptr;
@@ -64,37 +39,14 @@ bool readNumber(const char* name, const char* value, std::uint64_t limit, std::u
   return false;
 }
 
-// The line of `node` that describeLocation gives after the file's name, or 0.
-std::size_t lineOf(const pugi::xml_node& node) {
-  const std::string file = XmlParser::describeFile(node);
-  const std::string location = XmlParser::describeLocation(node);
-  std::uint64_t line = 0;
-  if (location.size() <= file.size() + 1 || location.compare(0, file.size(), file) != 0 ||
-      location[file.size()] != ':' ||
-      !parseNumber(std::string_view(location).substr(file.size() + 1), SIZE_MAX, line, false)) {
-    return 0;
-  }
-  return static_cast<std::size_t>(line);
-}
-
-// The reports of one reading: the entries left out, and while a sink is installed the parts of
-// the file it ignored; of each kind the first ones in full, then a count. Without a sink they go
-// to stderr.
+// The reports of one reading, on stderr: the entries left out, the first ones in full, then a
+// count, so that one bad file cannot flood the host's log.
 class ReadReport {
  public:
-  ReadReport(std::shared_ptr<const ReportSink> sink, ReadRecord* record)
-      : sink(std::move(sink)), record(record) {}
-
   void add(const pugi::xml_node& node, const std::string& what, const std::string& fault) {
-    if (record != nullptr) record->leftOut.insert(node.internal_object());
     if (++count > writtenLimit) return;
-    const std::string text = what + " left out: " + fault;
-    if (sink) {
-      (*sink)(ReportLevel::warning, XmlParser::describeFile(node), lineOf(node), text);
-      return;
-    }
     std::ostringstream line;
-    line << XmlParser::describeLocation(node) << ": " << text << '\n';
+    line << XmlParser::describeLocation(node) << ": " << what << " left out: " << fault << '\n';
     std::fputs(line.str().c_str(), stderr);
   }
   // Writes the count of the entries that went unreported, if any; `node` names the file.
@@ -102,108 +54,20 @@ class ReadReport {
     if (count <= writtenLimit) return;
     const std::uint64_t more = count - writtenLimit;
     std::ostringstream text;
-    text << more << " more " << (more == 1 ? "entry" : "entries") << " left out";
-    if (sink) {
-      (*sink)(ReportLevel::warning, XmlParser::describeFile(node), 0, text.str());
-      return;
-    }
-    std::fputs((XmlParser::describeFile(node) + ": " + text.str() + "\n").c_str(), stderr);
-  }
-
-  // Reports, through the sink, what below `element` the reading ignored; only the elements it
-  // read are descended into, so the walk goes no deeper than the reading did.
-  void addIgnored(const pugi::xml_node& element) {
-    if (!sink || record == nullptr) return;
-    const auto found = record->asked.find(element.internal_object());
-    const std::set<std::string>* asked = found != record->asked.end() ? &found->second : nullptr;
-    const std::string elementName = element.name();
-    for (const pugi::xml_attribute& attribute : element.attributes()) {
-      const std::string name = attribute.name();
-      if (isForeign(name) || (asked != nullptr && asked->count(name) != 0)) continue;
-      addIgnored(element, "attribute \"" + name + "\" of \"" + elementName + "\" is ignored" +
-                              suggestion(element, name, asked));
-    }
-    for (const pugi::xml_node& child : element.children()) {
-      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-        addIgnored(child, "text in \"" + elementName + "\" is ignored");
-        continue;
-      }
-      if (child.type() != pugi::node_element || isForeign(child.name())) continue;
-      if (record->leftOut.count(child.internal_object()) != 0) continue;
-      if (record->asked.count(child.internal_object()) == 0) {
-        addIgnored(child, "element \"" + std::string(child.name()) + "\" is ignored");
-        continue;
-      }
-      addIgnored(child);
-    }
-  }
-  void finishIgnored(const pugi::xml_node& node) const {
-    if (!sink || ignoredCount <= writtenLimit) return;
-    const std::uint64_t more = ignoredCount - writtenLimit;
-    (*sink)(ReportLevel::warning, XmlParser::describeFile(node), 0,
-            std::to_string(more) + " more ignored " + (more == 1 ? "part" : "parts"));
+    text << XmlParser::describeFile(node) << ": " << more << " more "
+         << (more == 1 ? "entry" : "entries") << " left out\n";
+    std::fputs(text.str().c_str(), stderr);
   }
 
  private:
-  // Markup of another namespace, which the reader leaves alone on purpose.
-  static bool isForeign(const std::string& name) {
-    return name.find(':') != std::string::npos || name == "xmlns";
-  }
-
-  // " (did you mean "X"?)" for the name asked of `element`, absent from it, that `written` most
-  // likely misspells (the same letters in another case, or at most two edits away), or "".
-  static std::string suggestion(const pugi::xml_node& element, const std::string& written,
-                                const std::set<std::string>* asked) {
-    if (asked == nullptr) return "";
-    std::string best;
-    std::size_t bestDistance = 3;
-    for (const std::string& name : *asked) {
-      if (element.attribute(name.c_str())) continue;
-      const std::size_t distance = editDistance(written, name);
-      if (distance < bestDistance) {
-        best = name;
-        bestDistance = distance;
-      }
-    }
-    return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
-  }
-
-  // Single-character edits from `from` to `to`, a change of letter case alone counting none.
-  static std::size_t editDistance(const std::string& from, const std::string& to) {
-    const auto same = [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) ==
-             std::tolower(static_cast<unsigned char>(b));
-    };
-    std::vector<std::size_t> previous(to.size() + 1);
-    for (std::size_t j = 0; j <= to.size(); ++j) previous[j] = j;
-    for (std::size_t i = 1; i <= from.size(); ++i) {
-      std::vector<std::size_t> row(to.size() + 1);
-      row[0] = i;
-      for (std::size_t j = 1; j <= to.size(); ++j) {
-        row[j] = std::min({previous[j] + 1, row[j - 1] + 1,
-                           previous[j - 1] + (same(from[i - 1], to[j - 1]) ? 0 : 1)});
-      }
-      previous = std::move(row);
-    }
-    return previous.back();
-  }
-
-  void addIgnored(const pugi::xml_node& node, const std::string& text) {
-    if (++ignoredCount > writtenLimit) return;
-    (*sink)(ReportLevel::warning, XmlParser::describeFile(node), lineOf(node), text);
-  }
-
   static constexpr std::uint64_t writtenLimit = 100;
-  std::shared_ptr<const ReportSink> sink;
-  ReadRecord* record;
   std::uint64_t count = 0;
-  std::uint64_t ignoredCount = 0;
 };
 
-bool readField(const pugi::xml_node& node, ReadRecord* record, Register& reg, std::string& fault) {
+bool readField(const pugi::xml_node& node, Register& reg, std::string& fault) {
   static const char* const names[] = {"name", "lsb", "width"};
   const char* values[3];
-  takeAttributes(node, record, names, values);
+  takeAttributes(node, names, values);
   const char* const name = values[0] != nullptr ? values[0] : "";
   if (*name == '\0') {
     fault = "a field has no name";
@@ -233,11 +97,11 @@ bool readField(const pugi::xml_node& node, ReadRecord* record, Register& reg, st
 // Reads the register `node` describes into a new last entry of `registers`, whose room the
 // caller reserved; answers false, naming the fault and adding nothing, when it is malformed.
 // `name` receives the register's name, as far as it was read: text of the document, or "".
-bool readRegister(const pugi::xml_node& node, ReadRecord* record, std::vector<Register>& registers,
-                  bool& isRead, const char*& name, std::string& fault) {
+bool readRegister(const pugi::xml_node& node, std::vector<Register>& registers, bool& isRead,
+                  const char*& name, std::string& fault) {
   static const char* const names[] = {"name", "offset", "value", "rmw_mask", "command"};
   const char* values[5];
-  takeAttributes(node, record, names, values);
+  takeAttributes(node, names, values);
   name = values[0] != nullptr ? values[0] : "";
   if (*name == '\0') {
     fault = "no name";
@@ -259,7 +123,7 @@ bool readRegister(const pugi::xml_node& node, ReadRecord* record, std::vector<Re
   }
   Register& reg = registers.emplace_back(name, offset, false);
   for (pugi::xml_node field = node.child("field"); field; field = field.next_sibling("field")) {
-    if (!readField(field, record, reg, fault)) {
+    if (!readField(field, reg, fault)) {
       registers.pop_back();
       return false;
     }
@@ -328,12 +192,7 @@ void RegSet::updateMembers() {}
 
 std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets) {
   std::vector<RegSet> result;
-  std::shared_ptr<const ReportSink> sink = currentReportSink();
-  // What the reading asks is recorded only for a sink, which alone hears of the ignored parts.
-  ReadRecord record;
-  ReadRecord* const recording = sink ? &record : nullptr;
-  const bool reportIgnored = sink != nullptr;
-  ReadReport leftOut(std::move(sink), recording);
+  ReadReport leftOut;
   // The sets read here share one block of registers, with room for every register entry, so that
   // the commands' registers never move.
   std::size_t registerCount = 0;
@@ -353,7 +212,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
        setNode = setNode.next_sibling("register_set")) {
     static const char* const names[] = {"name", "valid"};
     const char* values[2];
-    takeAttributes(setNode, recording, names, values);
+    takeAttributes(setNode, names, values);
     const char* const setName = values[0] != nullptr ? values[0] : "";
     std::uint64_t valid = 1;
     if (*setName == '\0') {
@@ -370,7 +229,7 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
          regNode = regNode.next_sibling("register")) {
       bool isRead = false;
       const char* name = "";
-      if (!readRegister(regNode, recording, *registers, isRead, name, fault)) {
+      if (!readRegister(regNode, *registers, isRead, name, fault)) {
         leftOut.add(regNode, *name == '\0' ? "register" : "register \"" + std::string(name) + "\"",
                     fault);
         continue;
@@ -384,20 +243,8 @@ std::vector<RegSet> RegSet::getRegSets(const pugi::xml_node& node, std::vector<R
     if (!set.cmds.empty()) set.heldRegisters = registers;
   }
   leftOut.finish(node);
-  if (reportIgnored) {
-    for (pugi::xml_node setNode = node.child("register_set"); setNode;
-         setNode = setNode.next_sibling("register_set")) {
-      if (record.leftOut.count(setNode.internal_object()) == 0) leftOut.addIgnored(setNode);
-    }
-    leftOut.finishIgnored(node);
-  }
   if (sets != nullptr) sets->insert(sets->end(), result.begin(), result.end());
   return result;
-}
-
-void setReportSink(ReportSink sink) {
-  // The replaced sink is released after the slot's lock: what it captured may report too.
-  installedReportSink().set(sink ? std::make_shared<ReportSink>(std::move(sink)) : nullptr);
 }
 
 void RegSet::clearCmds() { cmds.clear(); }

@@ -79,11 +79,11 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // source found an element and every source that found one accepted it.
   bool loadApiState(const std::string& state) override;
 
-  // Checks the configuration files as initialisation reads them: a fresh object with the same
-  // files and host API object initialises in check mode, reading every source even past one that
-  // fails, and reports every problem it meets with its file and line. This object keeps its
-  // sources and state. `report` receives the findings as one compact JSON text, laid out as
-  // checkSourceConfigApi says (entry_points.h). True when no error was found.
+  // Checks the configuration files that initialisation reads, through the same lookup: reads
+  // every file once, every source even past one that fails, builds nothing, and reports every
+  // problem it meets with its file, line and column. This object keeps its sources and state.
+  // `report` receives the findings as one compact JSON text, laid out as checkSourceConfigApi
+  // says (entry_points.h). True when no error was found.
   bool check(std::string& report);
 
   // The process-wide notification sink; null until the host installs one. Atomic, since the
@@ -115,11 +115,6 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
 
   class CallScope;
   friend class EntryCall;
-  struct ForCheck {};
-  // A fresh, uninitialised object on the files and host API object of `original`, whose lock
-  // the caller holds.
-  TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck)
-      PMC_CFG_API_REQUIRES(original.callMutex);
   // The boundary of a call's own work, inside its CallScope: answers what `work` answers, or
   // what `failed` answers when `work` throws, as the entry points' boundary does. A lambda
   // handed to it that touches what the lock guards says PMC_CFG_API_REQUIRES(callMutex): clang

@@ -3,16 +3,15 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "api/call_scope.h"
+#include "config/check.h"
 #include "host/xml_parser.h"
 #include "pmc/trace_source.h"
 #include "pmc_cfg_api/debug_switch.h"
 #include "pmc_cfg_api/i_trace_source.h"
 #include "source/shared_register_sets.h"
 #include "util/collateral_lookup.h"
-#include "util/findings.h"
 #include "util/host_path.h"
 #include "util/log_line.h"
 
@@ -49,17 +48,6 @@ TraceSourceConfigApi::TraceSourceConfigApi(const std::string& baseDir, const std
                  "[" << apiName << "] File path: " << this->configFile);
   name = apiName;
 }
-
-// Reads `original.zephalonApi` under the lock that its callers are checked to hold; clang does
-// not look into constructors, and the object being built is no other thread's yet.
-TraceSourceConfigApi::TraceSourceConfigApi(const TraceSourceConfigApi& original, ForCheck)
-    : initialized(false),
-      configFile(original.configFile),
-      topFileName(original.topFileName),
-      baseDir(original.baseDir),
-      configDir(original.configDir),
-      name(original.name),
-      zephalonApi(original.zephalonApi) {}
 
 TraceSourceConfigApi::~TraceSourceConfigApi() {
   // A call still running on another thread finishes before its sources go. Clang does not look
@@ -98,16 +86,15 @@ bool TraceSourceConfigApi::check(std::string& report) {
 }
 
 bool TraceSourceConfigApi::checkFiles(std::string& report) {
-  Findings findings;
-  {
-    const ScopedCheck checking(findings);
-    findings.setTopLevelFile(topFileName, configFile, configDir.empty());
-    // A fresh object reads the files, so this one keeps its sources; it only borrows the host API.
-    TraceSourceConfigApi fresh(*this, ForCheck{});
-    if (!fresh.initialize()) findings.topLevelFailed();
-  }
-  report = findings.toJson();
-  return !findings.hasErrors();
+  config::CheckedFiles files;
+  files.topName = topFileName;
+  files.topPath = configFile;
+  files.byLookup = configDir.empty();
+  files.configDir = configDir;
+  files.hostApi = zephalonApi != nullptr;
+  const CheckFindings findings = config::checkFiles(files);
+  report = writeCheckReport(findings);
+  return !config::hasErrors(findings);
 }
 
 bool TraceSourceConfigApi::initialize(const std::string& path) {
@@ -143,10 +130,8 @@ bool TraceSourceConfigApi::rebuild(const std::string& path) {
   if (!parser->Open(path)) {
     PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initialize",
                    "[" << apiName << "] Unable to initialize - couldn't open input file: " << path);
-    if (Findings* findings = Findings::active()) findings->fileNotOpened(path);
     return false;
   }
-  if (Findings* findings = Findings::active()) findings->documentOpened(parser->top_node(), path);
   if (initializeSources(parser.get())) {
     initialized = true;
     return true;
@@ -157,27 +142,18 @@ bool TraceSourceConfigApi::rebuild(const std::string& path) {
 }
 
 bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
-  // While a check runs, every source is read, past one that fails, and the findings say why.
-  Findings* const findings = Findings::active();
-  bool allInitialized = true;
   const pugi::xml_node root = parser->top_node();
   std::string path;  // one text for every source's path, which keeps its room
-  // While a check runs, the position of the first source of each name, as the sources come.
-  std::unordered_map<std::string, int> checkedPositions;
   // The sources that name one file read its register sets once.
   SharedRegisterSets sharedSets(root);
+  bool allInitialized = true;
   for (pugi::xml_node_iterator child = root.begin(), end = root.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "trace_source") != 0) continue;
-    const std::string instanceName = readAttribute(*child, "instanceName");
-    const std::string configPath = readAttribute(*child, "configPath");
-    // The type shows in the debug line alone, which reads it when it is written; a check reads it
-    // in any case, for it reports what nothing read.
-    if (findings != nullptr) {
-      readAttribute(*child, "type");
-      findings->beginSource(*child, configPath);
-    }
+    const std::string instanceName = qel::XmlParser::getAttribute(child, "instanceName");
+    const std::string configPath = qel::XmlParser::getAttribute(child, "configPath");
+    // The type shows in the debug line alone, which reads it when it is written.
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
-                   "Trace Source: " << readAttribute(*child, "type"));
+                   "Trace Source: " << qel::XmlParser::getAttribute(child, "type"));
     PMC_DEBUG_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                    "\t\tinstance_name: " << instanceName);
 
@@ -187,7 +163,6 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
         path = "ERROR - Collateral Manager didn't find file: " + configPath;
         PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                        "[" << apiName << "] File not found: " << configPath);
-        if (findings != nullptr) findings->sourceFileNotFound();
       }
     } else {
       path.assign(configDir).append(1, '\\').append(configPath);
@@ -197,30 +172,20 @@ bool TraceSourceConfigApi::initializeSources(qel::XmlParser* parser) {
 
     auto source = std::make_unique<TraceSource>();
     sharedSets.nextFile(path);
-    // A check reads each source's register sets itself, for it reports each source's problems.
-    const bool share = findings == nullptr && sharedSets.namedMoreThanOnce(configPath);
-    source->shareRegisterSets(share ? &sharedSets : nullptr);
+    source->shareRegisterSets(sharedSets.namedMoreThanOnce(configPath) ? &sharedSets : nullptr);
     const bool sourceInitialized = source->initialize(instanceName, path, zephalonApi);
     source->shareRegisterSets(nullptr);
     if (!sourceInitialized) {
       PMC_ERROR_LINE(dbgSrcCfg, "pmc_cfg_api::TraceSourceConfigApi::initializeSources",
                      "TraceSource::initialize(...) failed!");
       allInitialized = false;
-      if (findings == nullptr) break;
-      findings->sourceFailed();
-      continue;
+      break;
     }
     sources.push_back(source.get());  // if push_back fails, the unique_ptr still frees the source
     source.release();
     sourceNames.push_back(sources.back()->name());
-    if (findings != nullptr) {
-      const int position = static_cast<int>(sources.size() - 1);
-      findings->sourceListed(checkedPositions.emplace(sourceNames.back(), position).first->second,
-                             position);
-    }
   }
   indexSources();
-  if (findings != nullptr) findings->reportUnread(root, false, nullptr);
   return allInitialized;
 }
 

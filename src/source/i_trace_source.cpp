@@ -7,7 +7,6 @@
 #include "host/debug_ctl.h"
 #include "host/xml_parser.h"
 #include "source/shared_register_sets.h"
-#include "util/findings.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -68,38 +67,19 @@ bool ITraceSource::initRegisters(const std::string& path) {
     PMC_ERROR_LINE(
         *dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",
         "[" << srcName << "] Unable to initialize - couldn't open/parse input file: " << path);
-    if (Findings* findings = Findings::active()) findings->fileNotOpened(path);
     return false;
   }
-  if (Findings* findings = Findings::active()) findings->documentOpened(parser->top_node(), path);
   return initRegisters(parser.get());
 }
 
 bool ITraceSource::initRegisters(qel::XmlParser* parser) {
   pugi::xml_node top = parser->top_node();
-  if (std::strcmp(top.name(), "trace_source") != 0) {
-    if (Findings* findings = Findings::active()) {
-      findings->error(
-          top, "the top element is \"" + std::string(top.name()) + "\", not \"trace_source\"");
-    }
-    return false;
-  }
+  if (std::strcmp(top.name(), "trace_source") != 0) return false;
   return initRegisters(top);
 }
 
 bool ITraceSource::initRegisters(pugi::xml_node& node) {
-  const std::string fileName = readAttribute(node, "name");
-  if (fileName != srcName) {
-    if (Findings* findings = Findings::active()) {
-      findings->error(
-          node,
-          node.attribute("name")
-              ? "trace_source is named \"" + fileName + "\", but the source is \"" + srcName +
-                    "\": the two must be equal"
-              : "trace_source has no \"name\"; it must be the source's name, \"" + srcName + "\"");
-    }
-    return false;
-  }
+  if (qel::XmlParser::getAttribute(node, "name") != srcName) return false;
 
   releaseRegisterModel();  // a source reads its model once; a second read replaces the first
   regSets = sharedRegisterSets != nullptr ? sharedRegisterSets->read(node)

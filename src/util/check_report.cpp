@@ -31,6 +31,16 @@ void writeMember(JsonWriter& writer, const char* key, const std::string& text, b
   }
 }
 
+// The member `key`: `number`, or null when it is 0 (unknown).
+void writeNumber(JsonWriter& writer, const char* key, std::size_t number) {
+  writer.Key(key);
+  if (number == 0) {
+    writer.Null();
+  } else {
+    writer.Uint64(number);
+  }
+}
+
 void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
   writer.Key("problems");
   writer.StartArray();
@@ -38,14 +48,15 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writer.StartObject();
     writeMember(writer, "level", problem.error ? "error" : "warning", false);
     writeMember(writer, "file", problem.file, true);
-    writer.Key("line");
-    if (problem.line == 0) {
-      writer.Null();
-    } else {
-      writer.Uint64(problem.line);
-    }
+    writeNumber(writer, "line", problem.line);
+    writeNumber(writer, "column", problem.line != 0 ? problem.column : 0);
     writeMember(writer, "text", problem.text, false);
     if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
+    if (!problem.suggestion.empty()) writeMember(writer, "suggestion", problem.suggestion, false);
+    if (problem.stops) {
+      writer.Key("stops");
+      writer.Bool(true);
+    }
     writer.EndObject();
   }
   writer.EndArray();
@@ -87,6 +98,14 @@ const JsonValue* arrayOf(const JsonValue& object, const char* key) {
   return member != object.MemberEnd() && member->value.IsArray() ? &member->value : nullptr;
 }
 
+// The unsigned member `key` of `object`, or 0.
+std::size_t numberOf(const JsonValue& object, const char* key) {
+  const auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsUint64()
+             ? static_cast<std::size_t>(member->value.GetUint64())
+             : 0;
+}
+
 std::vector<CheckProblem> readProblems(const JsonValue& object) {
   std::vector<CheckProblem> problems;
   const JsonValue* const array = arrayOf(object, "problems");
@@ -96,12 +115,13 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     CheckProblem problem;
     problem.error = textOf(entry, "level") == "error";
     problem.file = textOf(entry, "file");
-    const auto line = entry.FindMember("line");
-    if (line != entry.MemberEnd() && line->value.IsUint64()) {
-      problem.line = static_cast<std::size_t>(line->value.GetUint64());
-    }
+    problem.line = numberOf(entry, "line");
+    problem.column = numberOf(entry, "column");
     problem.text = textOf(entry, "text");
     problem.lookup = textOf(entry, "lookup");
+    problem.suggestion = textOf(entry, "suggestion");
+    const auto stops = entry.FindMember("stops");
+    problem.stops = stops != entry.MemberEnd() && stops->value.IsTrue();
     problems.push_back(std::move(problem));
   }
   return problems;

@@ -10,11 +10,14 @@
 namespace pmc_cfg_api {
 // One problem that a check found.
 struct CheckProblem {
-  bool error = false;    // an error, or else a warning
-  std::string file;      // empty when no file holds it
-  std::size_t line = 0;  // from 1; 0 when unknown
+  bool error = false;      // an error, or else a warning
+  std::string file;        // empty when no file holds it
+  std::size_t line = 0;    // from 1; 0 when unknown
+  std::size_t column = 0;  // from 1, in characters; 0 when unknown
   std::string text;
-  std::string lookup;  // the name that a collateral lookup did not find, or empty
+  std::string lookup;      // the name that a collateral lookup did not find, or empty
+  std::string suggestion;  // the one name that was most likely meant, or empty
+  bool stops = false;      // the error at which initialisation stops
 };
 
 // One register of a source in register mode.

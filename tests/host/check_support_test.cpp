@@ -1,6 +1,5 @@
-// What the stand-in host gives a check of the configuration files: the register-set reader's
-// reports through an installed sink, with what it ignored, and the paths a collateral lookup
-// examines.
+// What the stand-in host tells of the configuration files it reads: the register-set reader's
+// reports of the entries it leaves out, and the paths a collateral lookup examines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,26 +14,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-// Installs a sink that keeps every report as "LINE: TEXT" (file checked to be `file`), for the
-// life of the object.
-class ReportRecorder {
- public:
-  explicit ReportRecorder(std::string file) : file(std::move(file)) {
-    qel::setReportSink([this](qel::ReportLevel level, const std::string& reportFile,
-                              std::size_t line, const std::string& text) {
-      EXPECT_EQ(level, qel::ReportLevel::warning);
-      EXPECT_EQ(reportFile, this->file);
-      reports.push_back(std::to_string(line) + ": " + text);
-    });
-  }
-  ~ReportRecorder() { qel::setReportSink(nullptr); }
-  ReportRecorder(const ReportRecorder&) = delete;
-  ReportRecorder& operator=(const ReportRecorder&) = delete;
-
-  std::string file;
-  std::vector<std::string> reports;
-};
-
 // Reads the register sets of the file at `path`; `errors` receives what went to stderr.
 std::size_t readSets(const std::string& path, std::string& errors) {
   qel::XmlParser parser;
@@ -60,59 +39,32 @@ constexpr const char* misspelt = R"(<trace_source name="pmc" anything="goes">
 </trace_source>
 )";
 
-TEST(ReportSinkTest, TakesTheReportsAndHearsOfWhatTheReaderIgnored) {
+TEST(LeftOutReportTest, NamesEachEntryLeftOutOnStderrAndNothingElse) {
   pmc_test::TempDir dir;
   const std::string path = dir.write("pmc.xml", misspelt);
-  {
-    ReportRecorder recorder(path);
-    std::string errors;
-    EXPECT_EQ(readSets(path, errors), 1u);
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(recorder.reports,
-              (std::vector<std::string>{
-                  "8: register left out: no name",
-                  "11: register_set left out: no name",
-                  "2: attribute \"vaild\" of \"register_set\" is ignored (did you mean \"valid\"?)",
-                  "3: attribute \"rmw_msk\" of \"register\" is ignored (did you mean "
-                  "\"rmw_mask\"?)",
-                  "4: attribute \"widht\" of \"field\" is ignored (did you mean \"width\"?)",
-                  "4: element \"sub\" is ignored",
-                  "5: element \"feild\" is ignored",
-                  "7: element \"regsiter\" is ignored",
-                  "9: text in \"register\" is ignored",
-              }));
-  }
-  // Without a sink the reports of left-out entries go to stderr as ever, and nothing else does.
   std::string errors;
   EXPECT_EQ(readSets(path, errors), 1u);
   EXPECT_EQ(errors, path + ":8: register left out: no name\n" + path +
                         ":11: register_set left out: no name\n");
 }
 
-TEST(ReportSinkTest, EachKindOfReportIsCappedAtOneHundredAndCounted) {
-  struct Case {
-    const char* entry;  // repeated inside one register set
-    const char* summary;
-  };
-  const Case cases[] = {
-      {"<register offset=\"1\"/>", "0: 50 more entries left out"},
-      {"<regsiter/>", "0: 50 more ignored parts"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.entry);
-    std::string xml = "<trace_source name=\"pmc\"><register_set name=\"S\">\n";
-    for (int i = 0; i < 150; ++i) xml += std::string(c.entry) + "\n";
-    xml += "</register_set></trace_source>\n";
-    pmc_test::TempDir dir;
-    const std::string path = dir.write("pmc.xml", xml);
-    ReportRecorder recorder(path);
-    std::string errors;
-    readSets(path, errors);
-    ASSERT_EQ(recorder.reports.size(), 101u);
-    EXPECT_EQ(recorder.reports[0].rfind("2: ", 0), 0u) << recorder.reports[0];
-    EXPECT_EQ(recorder.reports[99].rfind("101: ", 0), 0u) << recorder.reports[99];
-    EXPECT_EQ(recorder.reports[100], c.summary);
+TEST(LeftOutReportTest, IsCappedAtOneHundredAndCounted) {
+  std::string xml = "<trace_source name=\"pmc\"><register_set name=\"S\">\n";
+  for (int i = 0; i < 150; ++i) xml += "<register offset=\"1\"/>\n";
+  xml += "</register_set></trace_source>\n";
+  pmc_test::TempDir dir;
+  const std::string path = dir.write("pmc.xml", xml);
+  std::string errors;
+  readSets(path, errors);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < errors.size(); start = end + 1) {
+    end = errors.find('\n', start);
+    lines.push_back(errors.substr(start, end - start));
   }
+  ASSERT_EQ(lines.size(), 101u) << errors;
+  EXPECT_EQ(lines[0], path + ":2: register left out: no name");
+  EXPECT_EQ(lines[99], path + ":101: register left out: no name");
+  EXPECT_EQ(lines[100], path + ": 50 more entries left out");
 }
 
 TEST(CollateralCandidatesTest, ListsWhatALookupExaminesInItsOrder) {

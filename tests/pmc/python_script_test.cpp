@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/check.h"
 #include "host/cfg_task.h"
 #include "host/collateral_manager.h"
 #include "host/configuration.h"
@@ -27,7 +28,6 @@
 #include "support/shell_command.h"
 #include "support/source_xml.h"
 #include "support/temp_dir.h"
-#include "util/findings.h"
 
 namespace {
 bool onPath(const std::string& program) {
@@ -119,15 +119,19 @@ TEST_F(PmcPythonScriptTest, ThePythonConverterRunsTheEnableAndDisableFunctions) 
   EXPECT_EQ(message, "disable called\n");
 }
 
-// The texts of the errors that `findings` holds outside any source, in order.
-std::vector<std::string> errorTexts(const pmc_cfg_api::Findings& findings) {
-  rapidjson::Document report;
-  const std::string json = findings.toJson();
-  report.Parse(json.data(), json.size());
-  if (!report.IsObject() || !report.HasMember("problems")) return {"not a report: " + json};
+// The texts of the errors that a check of the source's file at `path` finds, in order.
+std::vector<std::string> checkErrors(const std::filesystem::path& path) {
+  pmc_test::TempDir top;
+  pmc_cfg_api::config::CheckedFiles files;
+  files.topName = "top.xml";
+  files.topPath = top.write("top.xml", pmc_test::topLevelXml({{"pmc", path.filename().string()}}));
+  files.configDir = path.parent_path().string();
+  files.hostApi = true;
   std::vector<std::string> texts;
-  for (const rapidjson::Value& problem : report["problems"].GetArray()) {
-    if (problem["level"] == "error") texts.push_back(problem["text"].GetString());
+  for (const pmc_cfg_api::CheckedSource& source : pmc_cfg_api::config::checkFiles(files).sources) {
+    for (const pmc_cfg_api::CheckProblem& problem : source.problems) {
+      if (problem.error) texts.push_back(problem.text);
+    }
   }
   return texts;
 }
@@ -181,11 +185,7 @@ class PmcScriptNameTest : public testing::Test {
         source.updateFromJson(R"({"enabled":1,"panelEnabled":1})")) {
       outcome.enabled = runScriptTask(host, source, 2);
     }
-    pmc_cfg_api::Findings findings;
-    const pmc_cfg_api::ScopedCheck checking(findings);
-    pmc_cfg_api::TraceSource checked;
-    checked.initialize("pmc", path, &host.api);
-    outcome.errors = errorTexts(findings);
+    outcome.errors = checkErrors(path);
     return outcome;
   }
 

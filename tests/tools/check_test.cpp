@@ -315,6 +315,8 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
         "pmc|warning|pmc.xml:6|element \"confg\" is ignored",
         "pmc|warning|pmc.xml:7|attribute \"vlaue\" of \"config\" is ignored (did you mean "
         "\"value\"?)",
+        "pmc|warning|pmc.xml:7|config \"halt_cap_warn_msg\" has no \"value\", so its text "
+        "becomes empty",
         "pmc|warning|pmc.xml:8|text in \"trace_source\" is ignored"}},
       {"ignored attribute of the script",
        {{"top.xml", onePmcSource},
@@ -483,7 +485,7 @@ TEST_F(CheckTest, PlainOutputIsAReportPerSource) {
                 "\n"
                 "    registers PMC_MMIO: PMC_CFG (EN_DBG_MSG), PMC_SOFT_STRAP (STH_DBG_MSG_EN)\n" +
                 "    " + at("pmc.xml") +
-                ":6: warning: config \"check_halt_cap\": value \"yes\" is "
+                ":6:40: warning: config \"check_halt_cap\": value \"yes\" is "
                 "neither \"true\" nor \"false\", so it is ignored\n"
                 "  source    pmc_script\n"
                 "    mode      script\n"
@@ -491,7 +493,7 @@ TEST_F(CheckTest, PlainOutputIsAReportPerSource) {
                 at("script.xml") +
                 "\n"
                 "    " +
-                at("script.xml") + ":2: error: script \"missing.py\" not found (tried " +
+                at("script.xml") + ":2:17: error: script \"missing.py\" not found (tried " +
                 at("missing.py") + ")\n");
 }
 
@@ -535,7 +537,7 @@ TEST_F(CheckTest, PlainOutputShowsTheControlCharactersOfTheFilesAsEscapes) {
   EXPECT_EQ(rawControl(result.out), "");
   // The forged line stays inside the warning's own line, and the answer on the request's.
   const std::string warning = "    " + (dir.path() / "pmc.xml").string() +
-                              ":6: warning: config \"check_halt_cap\": value \"" + hostileShown +
+                              ":6:40: warning: config \"check_halt_cap\": value \"" + hostileShown +
                               "\" is neither \"true\" nor \"false\", so it is ignored\n";
   EXPECT_NE(result.out.find("\n" + warning + "  source    pmc2\n"), std::string::npos)
       << result.out;
@@ -580,7 +582,7 @@ TEST_F(CheckTest, AFailedInitSaysWhyWithoutTheLogSwitches) {
   write({{"top.xml", onePmcSource},
          {"pmc.xml", sourceXml("pmc", scriptElement("missing.py", "on", "off"))}});
   const std::string problem = (dir.path() / "pmc.xml").string() +
-                              ":2: error: script \"missing.py\" not found (tried " +
+                              ":2:17: error: script \"missing.py\" not found (tried " +
                               (dir.path() / "missing.py").string() + ")";
   const HarnessRun plain = run("init");
   EXPECT_EQ(plain.status, 0);

@@ -47,7 +47,6 @@ std::size_t countLevel(const CheckReport& report, bool error) {
 }  // namespace
 
 CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
-                                    const std::vector<HostReport>& hostReports,
                                     const CandidateLister& candidates) {
   CheckReport report;
   if (!pmc_cfg_api::readCheckReport(pluginReport, report)) {
@@ -55,20 +54,6 @@ CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
   }
   addCandidates(report.problems, candidates);
   for (CheckedSource& source : report.sources) addCandidates(source.problems, candidates);
-  for (const HostReport& hostReport : hostReports) {
-    CheckProblem problem{hostReport.error, hostReport.file, hostReport.line, hostReport.text, ""};
-    const auto owner =
-        std::find_if(report.sources.begin(), report.sources.end(),
-                     [&](const CheckedSource& source) { return source.file == hostReport.file; });
-    std::vector<CheckProblem>& problems =
-        owner != report.sources.end() ? owner->problems : report.problems;
-    // A file that several sources name is read once for each of them, with the same reports.
-    const bool known = std::any_of(problems.begin(), problems.end(), [&](const CheckProblem& seen) {
-      return seen.error == problem.error && seen.file == problem.file &&
-             seen.line == problem.line && seen.text == problem.text;
-    });
-    if (!known) problems.push_back(std::move(problem));
-  }
   sortProblems(report.problems, report.file);
   for (CheckedSource& source : report.sources) sortProblems(source.problems, source.file);
   return report;
@@ -76,7 +61,10 @@ CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
 
 CheckReport CheckReport::unavailable(const std::string& reason) {
   CheckReport report;
-  report.problems.push_back(CheckProblem{true, "", 0, reason, ""});
+  CheckProblem problem;
+  problem.error = true;
+  problem.text = reason;
+  report.problems.push_back(std::move(problem));
   return report;
 }
 
@@ -98,11 +86,26 @@ const CheckProblem* CheckReport::firstError() const {
   return nullptr;
 }
 
+const CheckProblem* CheckReport::stoppingError() const {
+  const auto stopOf = [](const std::vector<CheckProblem>& problems) -> const CheckProblem* {
+    for (const CheckProblem& problem : problems) {
+      if (problem.error && problem.stops) return &problem;
+    }
+    return nullptr;
+  };
+  if (const CheckProblem* problem = stopOf(problems)) return problem;
+  for (const CheckedSource& source : sources) {
+    if (const CheckProblem* problem = stopOf(source.problems)) return problem;
+  }
+  return firstError();
+}
+
 std::string describeProblem(const CheckProblem& problem) {
   std::string text;
   if (!problem.file.empty()) {
     text = problem.file;
     if (problem.line != 0) text += ":" + std::to_string(problem.line);
+    if (problem.line != 0 && problem.column != 0) text += ":" + std::to_string(problem.column);
     text += ": ";
   }
   return text + (problem.error ? "error: " : "warning: ") + problem.text;

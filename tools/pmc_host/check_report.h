@@ -13,28 +13,16 @@ using pmc_cfg_api::CheckedRegister;
 using pmc_cfg_api::CheckedSource;
 using pmc_cfg_api::CheckProblem;
 
-// What the host's register-set reader reported during a check.
-struct HostReport {
-  bool error = false;
-  std::string file;  // in native form, as the plug-in's report names files
-  std::size_t line = 0;
-  std::string text;
-};
-
-// The outcome of a check of the configuration files: the plug-in's findings, completed with
-// what the host reported while they were read and with the paths that a collateral lookup
-// examined, problems sorted as they stand in their files.
+// The outcome of a check of the configuration files: the plug-in's findings, completed with the
+// paths that a collateral lookup examined, problems sorted as they stand in their files.
 struct CheckReport : pmc_cfg_api::CheckFindings {
   // The paths a collateral lookup of a name examined, for "not found" problems.
   using CandidateLister = std::function<std::vector<std::string>(const std::string& name)>;
 
-  // Reads the plug-in's report (the JSON text of checkSourceConfigApi), adds each host report
-  // to the source whose file it names (to the top-level problems when none does), and appends
+  // Reads the plug-in's report (the JSON text of checkSourceConfigApi) and appends
   // " (tried A, B)" from `candidates` to every problem of a name the lookup did not find. A text
   // that is not such a report gives a report with one error that says so.
-  static CheckReport fromPlugin(const std::string& pluginReport,
-                                const std::vector<HostReport>& hostReports,
-                                const CandidateLister& candidates);
+  static CheckReport fromPlugin(const std::string& pluginReport, const CandidateLister& candidates);
   // A report of a check that could not run, with `reason` as its one error.
   static CheckReport unavailable(const std::string& reason);
 
@@ -43,10 +31,13 @@ struct CheckReport : pmc_cfg_api::CheckFindings {
   // The first error: of the top-level file, else of the first source that has one; null when
   // there is none.
   const CheckProblem* firstError() const;
+  // The error at which initialisation stops: of the top-level file, else of the first source
+  // that has one; the first error when the report marks none.
+  const CheckProblem* stoppingError() const;
 };
 
-// "FILE:LINE: error: TEXT", the parts that are unknown left out ("FILE: warning: TEXT",
-// "error: TEXT").
+// "FILE:LINE:COLUMN: error: TEXT", the parts that are unknown left out ("FILE:LINE: warning:
+// TEXT", "FILE: warning: TEXT", "error: TEXT").
 std::string describeProblem(const CheckProblem& problem);
 }  // namespace pmc_harness
 

@@ -142,6 +142,16 @@ void writeMemberOrNull(JsonWriter& writer, std::string_view key, const std::stri
   }
 }
 
+// The member `key`: `number`, or null for 0 (unknown).
+void writeNumberOrNull(JsonWriter& writer, const char* key, std::size_t number) {
+  writer.Key(key);
+  if (number == 0) {
+    writer.Null();
+  } else {
+    writer.Uint64(number);
+  }
+}
+
 void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
   writer.Key("problems");
   writer.StartArray();
@@ -149,12 +159,8 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writer.StartObject();
     writeMember(writer, "level", problem.error ? "error" : "warning");
     writeMemberOrNull(writer, "file", problem.file);
-    writer.Key("line");
-    if (problem.line == 0) {
-      writer.Null();
-    } else {
-      writer.Uint64(problem.line);
-    }
+    writeNumberOrNull(writer, "line", problem.line);
+    writeNumberOrNull(writer, "column", problem.line != 0 ? problem.column : 0);
     writeMember(writer, "text", problem.text);
     writer.EndObject();
   }

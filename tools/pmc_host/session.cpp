@@ -27,21 +27,6 @@ void receiveSystemLog(std::string messageJson) {
   if (eventRenderer != nullptr) eventRenderer->systemLog(SystemLogMessage::parse(messageJson));
 }
 
-// Collects the host's reports into `reports`, in native path form, for the life of the object.
-class ScopedHostReports {
- public:
-  explicit ScopedHostReports(std::vector<HostReport>& reports) {
-    qel::setReportSink([&reports](qel::ReportLevel level, const std::string& file, std::size_t line,
-                                  const std::string& text) {
-      reports.push_back(
-          HostReport{level == qel::ReportLevel::error, qel::nativePath(file), line, text});
-    });
-  }
-  ~ScopedHostReports() { qel::setReportSink(nullptr); }
-  ScopedHostReports(const ScopedHostReports&) = delete;
-  ScopedHostReports& operator=(const ScopedHostReports&) = delete;
-};
-
 // The default collateral location the host has now.
 QEL::SHARED::CollateralBaseLocation hostDefaults() {
   using QEL::SHARED::CollateralBaseLocation;
@@ -136,7 +121,7 @@ void Session::run(const Command& command) {
         muteLog = true;
         const CheckReport report = runCheck();
         muteLog = false;
-        if (const CheckProblem* first = report.firstError()) reason = describeProblem(*first);
+        if (const CheckProblem* cause = report.stoppingError()) reason = describeProblem(*cause);
       }
       renderer.initResult(result, reason);
       break;
@@ -185,13 +170,9 @@ CheckReport Session::runCheck() {
     return CheckReport::unavailable(
         "the plug-in has no entry point \"checkSourceConfigApi\", so it cannot check its files");
   }
-  std::vector<HostReport> hostReports;
   std::string pluginReport;
-  {
-    const ScopedHostReports collecting(hostReports);
-    entryPoints.checkSourceConfigApi(api, pluginReport);
-  }
-  return CheckReport::fromPlugin(pluginReport, hostReports,
+  entryPoints.checkSourceConfigApi(api, pluginReport);
+  return CheckReport::fromPlugin(pluginReport,
                                  [this](const std::string& name) { return candidatePaths(name); });
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <pugixml.hpp>
@@ -59,10 +58,8 @@ class QEL_STANDIN_EXPORT RegSet : public CfgTask {
   // Reads every "register_set" child of `node`, in document order. Malformed entries are left
   // out and reported on stderr, one line each ("file:line: register \"R\" left out: why"), the
   // first 100 of one call only: then one line "file: N more entries left out" counts the rest,
-  // so that one bad file cannot flood the host's log. While a report sink is installed
-  // (setReportSink) the reports go to it instead, and so do, with a cap of their own, those of
-  // the attributes, elements and text of the register sets that the reading ignored. When `sets`
-  // is not null the sets read are appended to it too.
+  // so that one bad file cannot flood the host's log. When `sets` is not null the sets read are
+  // appended to it too.
   static std::vector<RegSet> getRegSets(const pugi::xml_node& node, std::vector<RegSet>* sets);
 
   const std::string& name() const { return setName; }
@@ -82,20 +79,6 @@ class QEL_STANDIN_EXPORT RegSet : public CfgTask {
   std::shared_ptr<std::vector<Register>> heldRegisters;
 };
 
-// Stand-in only: how grave a report of the register-set reader is. Every entry it leaves out and
-// every part of a file it ignores is a warning: the rest of the file still loads.
-enum class ReportLevel { warning, error };
-
-// Stand-in only: receives the reports of the register-set reader: `file` as its parser was asked
-// to open it, `line` from 1 (0 for a report about the whole file, such as the count of the
-// reports left unwritten), `text` without the location, e.g. "register \"R\" left out: why".
-using ReportSink = std::function<void(ReportLevel level, const std::string& file, std::size_t line,
-                                      const std::string& text)>;
-
-// Stand-in only: installs `sink` as the receiver of the register-set reader's reports; an empty
-// function restores stderr. Any thread may install at any time; a reading in progress keeps the
-// sink it began with, which lives until that reading ends.
-QEL_STANDIN_EXPORT void setReportSink(ReportSink sink);
 }  // namespace qel
 
 #endif  // QEL_STANDIN_REG_SET_H_

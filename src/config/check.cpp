@@ -1,0 +1,303 @@
+#include "config/check.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "config/diagnostic.h"
+#include "config/file_diagnostics.h"
+#include "config/similar_files.h"
+#include "config/source_checks.h"
+#include "config/source_file.h"
+#include "config/suggestion.h"
+#include "config/xml_file.h"
+#include "util/collateral_lookup.h"
+#include "util/host_path.h"
+
+namespace pmc_cfg_api::config {
+namespace {
+// A "trace_source" entry of the top-level file.
+struct ListedSource {
+  std::string instanceName;
+  std::string configPath;
+  Position at;
+};
+
+// The error at which a source's initialisation stops: the first of those it fails on, in the
+// order initialisation meets them, and its place among the source's problems (-1 when the cap
+// left it out, or another source's problems hold it).
+struct Stop {
+  bool fails = false;
+  int place = -1;
+
+  void add(int at) {
+    if (fails) return;
+    fails = true;
+    place = at;
+  }
+};
+
+// What reading one source's file found, kept for every source that names it.
+struct FileSummary {
+  bool exists = false;  // something stands at the path
+  bool parsed = false;
+  SourceFile content;
+  SourceVerdict verdict;
+  std::set<std::string> namesReported;  // the source names its "name" was found wrong for
+};
+
+std::string folderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Why a file that is there cannot be read, as the end of a sentence about `what`.
+std::string unreadable(const std::string& what, FileRead read, const std::string& path,
+                       const std::string& reason) {
+  switch (read) {
+    case FileRead::directory:
+      return what + " cannot be read: " + path + " is a directory";
+    case FileRead::notRegular:
+      return what + " cannot be read: " + path + " is not a regular file";
+    default:
+      return what + " cannot be read (" + path + ": " + reason + ")";
+  }
+}
+
+std::vector<ListedSource> readSourceList(FileDiagnostics& diagnostics) {
+  std::vector<ListedSource> listed;
+  const XmlFile& file = diagnostics.file();
+  const pugi::xml_node root = file.top();
+  const FileFormat& format = sourceListFormat();
+  const ElementFormat& entry = *format.element("trace_source");
+  for (const pugi::xml_node& child : root.children()) {
+    if (isText(child)) {
+      diagnostics.ignoreText(root, child);
+      continue;
+    }
+    if (child.type() != pugi::node_element || isForeignName(child.name())) continue;
+    if (std::string_view(child.name()) != "trace_source") {
+      diagnostics.ignoreElement(format.root(), format, child);
+      continue;
+    }
+    diagnostics.checkLeaf(entry, child);
+    listed.push_back({child.attribute("instanceName").value(),
+                      child.attribute("configPath").value(), file.at(child)});
+  }
+  return listed;
+}
+
+// The check of one run: the top-level file, kept open while its sources are read, and what
+// each source's file gave.
+class Check {
+ public:
+  explicit Check(const CheckedFiles& files)
+      : files(files), topShown(toNativeSeparators(files.topPath)) {
+    findings.file = topShown;
+  }
+
+  CheckFindings run() {
+    std::vector<Diagnostic> topProblems;
+    if (files.byLookup && files.topPath.empty()) {
+      Diagnostic missing;
+      missing.kind = DiagnosticKind::fileNotFound;
+      missing.text = "top-level file \"" + files.topName + "\" not found";
+      missing.lookup = files.topName;
+      missing.stops = true;
+      topProblems.push_back(std::move(missing));
+    } else if (openTop(topProblems)) {
+      FileDiagnostics list(top, topShown, log, topProblems);
+      for (const ListedSource& source : readSourceList(list)) checkSource(source);
+    }
+    log.addCounts([&](Diagnostic more) { placeCount(std::move(more), topProblems); });
+    for (const Diagnostic& diagnostic : topProblems) {
+      findings.problems.push_back(toCheckProblem(diagnostic));
+    }
+    return std::move(findings);
+  }
+
+ private:
+  // Opens the top-level file; false, with the reason among `problems`, when it cannot be read.
+  bool openTop(std::vector<Diagnostic>& problems) {
+    const FileRead read = top.load(topShown);
+    const std::string what = "top-level file \"" + files.topName + "\"";
+    Diagnostic problem;
+    problem.stops = true;
+    if (read == FileRead::missing) {
+      problem.kind = DiagnosticKind::fileNotFound;
+      problem.text = what + " not found (tried " + topShown + ")";
+    } else if (read != FileRead::read) {
+      problem.kind = DiagnosticKind::fileNotReadable;
+      problem.text = unreadable(what, read, topShown, top.problem());
+    } else if (!top.parsed()) {
+      problem.kind = DiagnosticKind::xmlMalformed;
+      problem.file = topShown;
+      problem.line = top.problemAt().line;
+      problem.column = top.problemAt().column;
+      problem.text = "XML does not parse: " + top.problem();
+    } else {
+      return true;
+    }
+    problems.push_back(std::move(problem));
+    return false;
+  }
+
+  void checkSource(const ListedSource& listed) {
+    CheckedSource source;
+    source.name = listed.instanceName.empty() ? "pmc" : listed.instanceName;
+    std::vector<Diagnostic> problems;
+    FileDiagnostics listing(top, topShown, log, problems);
+    Stop stop;
+    if (!files.hostApi) {
+      stop.add(listing.add(DiagnosticKind::noHostApi, listed.at,
+                           "no host API object was handed over "
+                           "(setupSourceConfigApiDependency), so the source cannot "
+                           "initialise"));
+    }
+    std::string path;
+    if (resolve(listed, listing, path, stop)) readSourceFile(listed, path, source, problems, stop);
+    if (stop.place >= 0) problems[static_cast<std::size_t>(stop.place)].stops = true;
+    if (!stop.fails) noteListed(source.name, listed, listing);
+    for (const Diagnostic& diagnostic : problems)
+      source.problems.push_back(toCheckProblem(diagnostic));
+    findings.sources.push_back(std::move(source));
+  }
+
+  // Finds the source's file as initialisation would; false, with the reason, when there is none.
+  bool resolve(const ListedSource& listed, FileDiagnostics& listing, std::string& path,
+               Stop& stop) {
+    const std::string& configPath = listed.configPath;
+    if (configPath.empty()) {
+      stop.add(listing.add(DiagnosticKind::configPathMissing, listed.at,
+                           "trace_source has no \"configPath\""));
+      return false;
+    }
+    if (!files.byLookup) {
+      path = toNativeSeparators(files.configDir + "\\" + configPath);
+      return true;
+    }
+    const auto [found, first] = lookups.emplace(configPath, std::string());
+    if (first) found->second = toNativeSeparators(locateCollateralFile(configPath));
+    path = found->second;
+    if (!path.empty()) return true;
+    const int place =
+        listing.add(DiagnosticKind::fileNotFound, listed.at,
+                    "file \"" + configPath + "\" not found", similarNames(configPath));
+    if (place >= 0) listing.entry(place).lookup = configPath;
+    stop.add(place);
+    return false;
+  }
+
+  std::vector<std::string> similarNames(const std::string& configPath) {
+    const auto [found, first] = similar.emplace(configPath, std::vector<std::string>());
+    if (first) found->second = similarFiles(folderOf(topShown), configPath);
+    return found->second;
+  }
+
+  // Reads the source's file at `path` (once for every source that names it: a later source
+  // hears only what concerns it alone, its name) and completes `source` from it.
+  void readSourceFile(const ListedSource& listed, const std::string& path, CheckedSource& source,
+                      std::vector<Diagnostic>& problems, Stop& stop) {
+    const auto [entry, first] = summaries.emplace(path, FileSummary());
+    FileSummary& summary = entry->second;
+    if (first) readFirst(listed, path, summary, problems, stop);
+    if (summary.exists) source.file = path;
+    if (!summary.parsed) {
+      stop.add(-1);  // what the file lacks was said for the first source that names it
+      return;
+    }
+    const SourceFile& content = summary.content;
+    if (content.topIsSource && summary.namesReported.insert(source.name).second &&
+        (!content.hasName || content.name != source.name)) {
+      const std::string text =
+          content.hasName ? "trace_source is named \"" + content.name + "\", but the source is \"" +
+                                source.name + "\": the two must be equal"
+                          : "trace_source has no \"name\"; it must be the source's name, \"" +
+                                source.name + "\"";
+      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path, content.nameAt,
+                             text));
+    }
+    if (!content.topIsSource) stop.add(first ? content.wrongTop : -1);
+    if (summary.verdict.fails) stop.add(first ? summary.verdict.stop : -1);
+    source.mode = summary.verdict.mode;
+    if (content.registerMode()) source.registers = content.registerSets.registers;
+    source.script = summary.verdict.script;
+  }
+
+  void readFirst(const ListedSource& listed, const std::string& path, FileSummary& summary,
+                 std::vector<Diagnostic>& problems, Stop& stop) {
+    XmlFile file;
+    const FileRead read = file.load(path);
+    summary.exists = read != FileRead::missing;
+    const std::string what = "file \"" + listed.configPath + "\"";
+    FileDiagnostics listing(top, topShown, log, problems);
+    if (read == FileRead::missing) {
+      stop.add(listing.add(DiagnosticKind::fileNotFound, listed.at,
+                           what + " not found (tried " + path + ")",
+                           similarNames(listed.configPath)));
+      return;
+    }
+    if (read != FileRead::read) {
+      stop.add(listing.add(DiagnosticKind::fileNotReadable, listed.at,
+                           unreadable(what, read, path, file.problem())));
+      return;
+    }
+    if (!file.parsed()) {
+      stop.add(addDiagnostic(log, problems, DiagnosticKind::xmlMalformed, path, file.problemAt(),
+                             "XML does not parse: " + file.problem()));
+      return;
+    }
+    summary.parsed = true;
+    FileDiagnostics diagnostics(file, path, log, problems);
+    summary.content = config::readSourceFile(diagnostics);
+    summary.verdict = config::checkSource(summary.content, diagnostics);
+  }
+
+  // A source that initialises: warns when an earlier one has its name, for requests reach that.
+  void noteListed(const std::string& name, const ListedSource& listed, FileDiagnostics& listing) {
+    const auto [earlier, first] = listedLines.emplace(name, listed.at.line);
+    if (first) return;
+    listing.add(DiagnosticKind::instanceNameTaken, listed.at,
+                "instance name \"" + name + "\" is taken by the source on line " +
+                    std::to_string(earlier->second) +
+                    ", so this source never answers: requests reach that one");
+  }
+
+  // A count of the problems past the cap goes to the first source of its file, or with the
+  // top-level file's problems.
+  void placeCount(Diagnostic more, std::vector<Diagnostic>& topProblems) {
+    if (more.file != topShown) {
+      for (CheckedSource& source : findings.sources) {
+        if (source.file != more.file) continue;
+        source.problems.push_back(toCheckProblem(more));
+        return;
+      }
+    }
+    topProblems.push_back(std::move(more));
+  }
+
+  const CheckedFiles& files;
+  std::string topShown;
+  XmlFile top;
+  DiagnosticLog log;
+  CheckFindings findings;
+  std::unordered_map<std::string, std::string> lookups;               // found paths by configPath
+  std::unordered_map<std::string, std::vector<std::string>> similar;  // by configPath
+  std::unordered_map<std::string, FileSummary> summaries;             // by path
+  std::unordered_map<std::string, std::size_t> listedLines;           // by source name
+};
+}  // namespace
+
+CheckFindings checkFiles(const CheckedFiles& files) { return Check(files).run(); }
+
+bool hasErrors(const CheckFindings& findings) {
+  const auto isError = [](const CheckProblem& problem) { return problem.error; };
+  if (std::any_of(findings.problems.begin(), findings.problems.end(), isError)) return true;
+  return std::any_of(findings.sources.begin(), findings.sources.end(),
+                     [&](const CheckedSource& source) {
+                       return std::any_of(source.problems.begin(), source.problems.end(), isError);
+                     });
+}
+}  // namespace pmc_cfg_api::config

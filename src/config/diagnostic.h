@@ -1,0 +1,98 @@
+#ifndef PMC_CFG_API_SRC_CONFIG_DIAGNOSTIC_H_
+#define PMC_CFG_API_SRC_CONFIG_DIAGNOSTIC_H_
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/check_report.h"
+
+namespace pmc_cfg_api::config {
+// Every kind of problem the reading of the configuration files can find. An error means that
+// initialisation fails or that a source would produce nothing; a warning, that it succeeds
+// although the file almost certainly says something other than was meant.
+enum class DiagnosticKind {
+  // Files.
+  fileNotFound,     // error: a file the lookup or the path does not find
+  fileNotReadable,  // error: a directory, not a regular file, or a read that fails
+  xmlMalformed,     // error: the text does not parse as XML
+  // The top-level file.
+  configPathMissing,  // error: a trace_source without "configPath"
+  instanceNameTaken,  // warning: a later source of a name that an earlier one has
+  noHostApi,          // error: no host API object to initialise with
+  // A source's file.
+  wrongTopElement,      // error: the top element is not "trace_source"
+  sourceNameWrong,      // error: "name" missing or not the source's name
+  entryLeftOut,         // warning: a register set, register or field the host leaves out
+  nothingToConfigure,   // error: no register set and no complete script
+  scriptSkipped,        // warning: a script element without all three attributes
+  scriptIgnored,        // warning: a script element that is never used
+  scriptNotFound,       // error: the script file the lookup does not find
+  scriptNameInvalid,    // error: a module or function name that Python cannot take as it is
+  settingUnknown,       // warning: a config of a name that is not a setting
+  settingValueInvalid,  // warning: a value that the setting ignores
+  settingWithoutValue,  // warning: a config without a "value"
+  settingRepeated,      // warning: a config that a later one of the same name overrides
+  fieldUnset,           // warning: a PMC enable field that no configuration can set
+  nothingProduced,      // error: no configuration sets any PMC enable field
+  // Every file.
+  elementIgnored,    // warning: an element no reader looks at
+  attributeIgnored,  // warning: an attribute no reader looks at
+  textIgnored,       // warning: text between the elements
+  nulInValue,        // warning: a value that a "&#0;" cuts short
+};
+
+// Whether the kind is an error.
+bool isError(DiagnosticKind kind);
+
+// One problem: where it stands (file, line and column from 1, 0 when unknown), what it is, and
+// the name it most likely meant where there is exactly one. `lookup` is the name a collateral
+// lookup did not find; `stops` marks the error at which initialisation stops.
+struct Diagnostic {
+  DiagnosticKind kind = DiagnosticKind::fileNotFound;
+  std::string file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string text;
+  std::string suggestion;
+  std::string lookup;
+  bool stops = false;
+};
+
+CheckProblem toCheckProblem(const Diagnostic& diagnostic);
+
+// The diagnostics of one check, in the order they were found, bounded: of each kind at most
+// `limit` per file, the rest counted into one closing diagnostic per file and kind.
+class DiagnosticLog {
+ public:
+  static constexpr std::size_t limit = 100;
+
+  // Whether a diagnostic of `kind` in `file` would still be kept, so that a caller can skip
+  // composing one that would not.
+  bool keeps(const std::string& file, DiagnosticKind kind) const;
+  // Counts a diagnostic of `kind` in `file`; answers whether it is kept.
+  bool admit(const std::string& file, DiagnosticKind kind);
+  // One diagnostic per file and kind whose cap was passed: "N more problems of this kind".
+  // `place` receives each of them.
+  template <typename Place>
+  void addCounts(Place place) const {
+    for (const auto& [key, count] : counts) {
+      if (count <= limit) continue;
+      Diagnostic more;
+      more.kind = key.second;
+      more.file = key.first;
+      const std::size_t rest = count - limit;
+      more.text = std::to_string(rest) + " more " + (rest == 1 ? "problem" : "problems") +
+                  " of this kind in this file";
+      place(std::move(more));
+    }
+  }
+
+ private:
+  std::map<std::pair<std::string, DiagnosticKind>, std::size_t> counts;
+};
+}  // namespace pmc_cfg_api::config
+
+#endif  // PMC_CFG_API_SRC_CONFIG_DIAGNOSTIC_H_

@@ -1,0 +1,91 @@
+#include "config/file_diagnostics.h"
+
+#include <utility>
+
+#include "config/suggestion.h"
+
+namespace pmc_cfg_api::config {
+FileDiagnostics::FileDiagnostics(const XmlFile& file, std::string shownPath, DiagnosticLog& log,
+                                 std::vector<Diagnostic>& into)
+    : xml(file), shownPath(std::move(shownPath)), log(log), into(into) {}
+
+int FileDiagnostics::add(DiagnosticKind kind, Position position, const std::string& text,
+                         const std::vector<std::string>& names) {
+  return addDiagnostic(log, into, kind, shownPath, position, text, names);
+}
+
+int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticKind kind,
+                  const std::string& file, Position position, const std::string& text,
+                  const std::vector<std::string>& names) {
+  if (!log.admit(file, kind)) return -1;
+  Diagnostic diagnostic;
+  diagnostic.kind = kind;
+  diagnostic.file = file;
+  diagnostic.line = position.line;
+  diagnostic.column = position.column;
+  diagnostic.text = text + didYouMean(names);
+  if (names.size() == 1) diagnostic.suggestion = names.front();
+  into.push_back(std::move(diagnostic));
+  return static_cast<int>(into.size() - 1);
+}
+
+void FileDiagnostics::checkAttributes(const ElementFormat& format, const pugi::xml_node& element) {
+  // The known attributes the element lacks, which a misspelt one may have meant.
+  std::vector<std::string_view> absent;
+  for (std::size_t i = 0; i < format.attributeCount; ++i) {
+    if (!element.attribute(format.attributes[i].name))
+      absent.emplace_back(format.attributes[i].name);
+  }
+  for (const pugi::xml_attribute& attribute : element.attributes()) {
+    const std::string_view name = attribute.name();
+    if (format.attribute(name) != nullptr) {
+      if (xml.valueHoldsNul(attribute)) {
+        add(DiagnosticKind::nulInValue, xml.valueAt(attribute),
+            "attribute \"" + std::string(name) + "\" of \"" + element.name() +
+                "\" holds \"&#0;\", which ends its value: it reads as \"" + attribute.value() +
+                "\"");
+      }
+      continue;
+    }
+    if (isForeignName(name)) continue;
+    if (!keeps(DiagnosticKind::attributeIgnored)) {
+      skip(DiagnosticKind::attributeIgnored);
+      continue;
+    }
+    add(DiagnosticKind::attributeIgnored, xml.at(attribute),
+        "attribute \"" + std::string(name) + "\" of \"" + element.name() + "\" is ignored",
+        closestNames(name, absent));
+  }
+}
+
+const ElementFormat* FileDiagnostics::ignoreElement(const ElementFormat& parent,
+                                                    const FileFormat& formats,
+                                                    const pugi::xml_node& child) {
+  std::vector<std::string_view> children(parent.children, parent.children + parent.childCount);
+  const std::vector<std::string> names = closestNames(child.name(), children);
+  add(DiagnosticKind::elementIgnored, child,
+      "element \"" + std::string(child.name()) + "\" is ignored", names);
+  return names.size() == 1 ? formats.element(names.front()) : nullptr;
+}
+
+void FileDiagnostics::ignoreText(const pugi::xml_node& parent, const pugi::xml_node& child) {
+  add(DiagnosticKind::textIgnored, child,
+      "text in \"" + std::string(parent.name()) + "\" is ignored");
+}
+
+void FileDiagnostics::checkLeaf(const ElementFormat& format, const pugi::xml_node& element) {
+  checkAttributes(format, element);
+  for (const pugi::xml_node& child : element.children()) {
+    if (isText(child)) {
+      ignoreText(element, child);
+    } else if (child.type() == pugi::node_element && !isForeignName(child.name())) {
+      add(DiagnosticKind::elementIgnored, child,
+          "element \"" + std::string(child.name()) + "\" is ignored");
+    }
+  }
+}
+
+bool isText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+}  // namespace pmc_cfg_api::config

@@ -1,0 +1,168 @@
+#include "config/format.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace pmc_cfg_api::config {
+namespace {
+template <typename T, std::size_t count>
+constexpr std::size_t countOf(const T (&)[count]) {
+  return count;
+}
+
+// The top-level file.
+const char* const listChildren[] = {"trace_source"};
+const AttributeFormat listEntryAttributes[] = {
+    {"instanceName", ValueKind::text, false, "pmc",
+     "The source's name, by which requests and saved state find it; \"pmc\" when missing or "
+     "empty. The \"name\" of the source's own file must be the same, byte for byte."},
+    {"configPath", ValueKind::fileName, true, nullptr,
+     "The source's own file: in directory mode a path relative to the configuration directory, "
+     "in collateral mode the name the collateral lookup searches for."},
+    {"type", ValueKind::text, false, nullptr,
+     "The source's kind, \"pmc\" by convention; only written to the debug log."},
+};
+const ElementFormat listElements[] = {
+    {"trace_sources",
+     "The list of trace sources (the root's own name is not looked at). A list without any "
+     "initialises the plug-in with no source.",
+     nullptr, 0, listChildren, countOf(listChildren)},
+    {"trace_source",
+     "One trace source: the plug-in creates a PMC source and initialises it from the file at "
+     "\"configPath\".",
+     listEntryAttributes, countOf(listEntryAttributes), nullptr, 0},
+};
+
+// A source's own file.
+const char* const sourceChildren[] = {"register_set", "script", "config"};
+const AttributeFormat sourceAttributes[] = {
+    {"name", ValueKind::nonEmpty, true, nullptr,
+     "The source's name: it must equal the \"instanceName\" that the top-level file gives this "
+     "source (\"pmc\" when that is empty), byte for byte."},
+};
+const AttributeFormat scriptAttributes[] = {
+    {"name", ValueKind::fileName, true, nullptr,
+     "The script's file name, found through the collateral lookup; its stem is imported as a "
+     "Python module."},
+    {"enable_func", ValueKind::identifier, true, nullptr,
+     "The script's function that switches PMC tracing on, called without arguments."},
+    {"disable_func", ValueKind::identifier, true, nullptr,
+     "The script's function that switches PMC tracing off, called without arguments."},
+};
+const AttributeFormat configAttributes[] = {
+    {"name", ValueKind::setting, true, nullptr, "The setting: one of the names listed below."},
+    {"value", ValueKind::text, true, "",
+     "The setting's value; a missing one reads as the empty text."},
+};
+const ElementFormat sourceElements[] = {
+    {"trace_source",
+     "One PMC trace source. With at least one \"register_set\" it works in register mode, "
+     "without one in script mode, which needs a complete \"script\".",
+     sourceAttributes, countOf(sourceAttributes), sourceChildren, countOf(sourceChildren)},
+    {"register_set", "A register set, read by the host (see the register-set format).", nullptr, 0,
+     nullptr, 0},
+    {"script",
+     "The Python script of script mode; the first one with all three attributes non-empty is "
+     "used, and only when the file declares no register set.",
+     scriptAttributes, countOf(scriptAttributes), nullptr, 0},
+    {"config", "A named setting, applied in document order: a later one overrides.",
+     configAttributes, countOf(configAttributes), nullptr, 0},
+};
+
+// The register sets, as the host reads them.
+const char* const setChildren[] = {"register"};
+const char* const registerChildren[] = {"field"};
+const AttributeFormat setAttributes[] = {
+    {"name", ValueKind::nonEmpty, true, nullptr, "The set's name."},
+    {"valid", ValueKind::number32, false, "1",
+     "0 for a set that must not be handed to the target."},
+};
+const AttributeFormat registerAttributes[] = {
+    {"name", ValueKind::nonEmpty, true, nullptr, "The register's name."},
+    {"offset", ValueKind::number64, false, "0", "The register's offset."},
+    {"value", ValueKind::number32, false, "0", "The register's value before any field is set."},
+    {"rmw_mask", ValueKind::number32, false, "0xFFFFFFFF",
+     "The bits a write changes; anything but 0xFFFFFFFF makes a read-modify-write register."},
+    {"command", ValueKind::command, false, "write",
+     "\"write\" or \"read\": what the set does with the register."},
+};
+const AttributeFormat fieldAttributes[] = {
+    {"name", ValueKind::nonEmpty, true, nullptr, "The field's name."},
+    {"lsb", ValueKind::fieldLsb, true, nullptr, "The field's lowest bit, 0 to 31."},
+    {"width", ValueKind::fieldWidth, false, "1",
+     "The field's number of bits, 1 to 32; the field must fit in 32 bits."},
+};
+const ElementFormat registerSetElements[] = {
+    {"register_set", "A register set: its registers, applied as one task.", setAttributes,
+     countOf(setAttributes), setChildren, countOf(setChildren)},
+    {"register", "One register of the set.", registerAttributes, countOf(registerAttributes),
+     registerChildren, countOf(registerChildren)},
+    {"field", "One field of the register.", fieldAttributes, countOf(fieldAttributes), nullptr, 0},
+};
+
+const SettingFormat settingFormats[] = {
+    {"check_halt_cap", "\"true\" or \"false\", in any letter case",
+     "Whether the configurability check also asks a connected target for its CPUs and its halt "
+     "capability (default false); any other value leaves the setting unchanged."},
+    {"halt_cap_warn_msg", "any text",
+     "The warning of a failed check when the target is not halt-capable."},
+    {"halt_cap_warn_msg_no_cpu", "any text",
+     "The warning of a failed check when the target shows no CPU."},
+};
+
+const FileFormat sourceList{"top-level file", listElements, countOf(listElements)};
+const FileFormat sourceFile{"source file", sourceElements, countOf(sourceElements)};
+const FileFormat registerSets{"register sets", registerSetElements, countOf(registerSetElements)};
+}  // namespace
+
+const AttributeFormat* ElementFormat::attribute(std::string_view attributeName) const {
+  for (std::size_t i = 0; i < attributeCount; ++i) {
+    if (attributeName == attributes[i].name) return &attributes[i];
+  }
+  return nullptr;
+}
+
+bool ElementFormat::hasChild(std::string_view childName) const {
+  for (std::size_t i = 0; i < childCount; ++i) {
+    if (childName == children[i]) return true;
+  }
+  return false;
+}
+
+const ElementFormat* FileFormat::element(std::string_view elementName) const {
+  for (std::size_t i = 0; i < elementCount; ++i) {
+    if (elementName == elements[i].name) return &elements[i];
+  }
+  return nullptr;
+}
+
+const FileFormat& sourceListFormat() { return sourceList; }
+const FileFormat& sourceFileFormat() { return sourceFile; }
+const FileFormat& registerSetFormat() { return registerSets; }
+
+const SettingFormat* settings() { return settingFormats; }
+std::size_t settingCount() { return countOf(settingFormats); }
+
+const SettingFormat* findSetting(std::string_view name) {
+  for (const SettingFormat& setting : settingFormats) {
+    if (name == setting.name) return &setting;
+  }
+  return nullptr;
+}
+
+bool readFormatNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  if (text.empty()) return false;
+  std::uint64_t parsed = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed, hex ? 16 : 10);
+  if (error != std::errc() || stop != end || parsed > limit) return false;
+  value = parsed;
+  return true;
+}
+
+bool isForeignName(std::string_view name) {
+  return name.find(':') != std::string_view::npos || name == "xmlns";
+}
+}  // namespace pmc_cfg_api::config
