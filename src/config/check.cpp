@@ -209,8 +209,10 @@ class Check {
       return;
     }
     const SourceFile& content = summary.content;
-    if (content.topIsSource && summary.namesReported.insert(source.name).second &&
-        (!content.hasName || content.name != source.name)) {
+    const bool nameWrong = content.topIsSource && (!content.hasName || content.name != source.name);
+    if (nameWrong && !summary.namesReported.insert(source.name).second) {
+      stop.add(-1);  // said for the first source of this name
+    } else if (nameWrong) {
       const std::string text =
           content.hasName ? "trace_source is named \"" + content.name + "\", but the source is \"" +
                                 source.name + "\": the two must be equal"

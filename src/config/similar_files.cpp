@@ -1,5 +1,6 @@
 #include "config/similar_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -36,6 +37,7 @@ std::vector<std::string> similarFiles(const std::string& folder, const std::stri
     }
   } catch (const std::system_error&) {
   }
+  std::sort(names.begin(), names.end());  // the order of the folder's listing is the system's
   std::vector<std::string_view> candidates(names.begin(), names.end());
   std::vector<std::string> closest = closestNames(fileName, candidates);
   for (std::string& name : closest) name = writtenFolder + name;

@@ -71,7 +71,9 @@ Position XmlFile::positionOf(std::ptrdiff_t offset) const {
   const auto at = static_cast<std::size_t>(offset);
   const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), at);
   const std::size_t line = static_cast<std::size_t>(next - lineStarts.begin());
-  const std::size_t start = lineStarts[line - 1];
+  // A byte order mark is no character of the first line.
+  const bool marked = line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 && at >= 3;
+  const std::size_t start = marked ? 3 : lineStarts[line - 1];
   std::size_t column = 1;
   for (std::size_t i = start; i < at; ++i) {
     // Each byte that starts a character counts; continuation bytes do not.

@@ -418,6 +418,12 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
       EXPECT_TRUE(level == "error" || level == "warning") << level;
       EXPECT_TRUE(member(problem, "file").IsString() || member(problem, "file").IsNull());
       EXPECT_TRUE(member(problem, "line").IsUint64() || member(problem, "line").IsNull());
+      // A column from 1 where the line is known, null where it is not.
+      EXPECT_TRUE(member(problem, "line").IsNull() ? member(problem, "column").IsNull()
+                                                   : member(problem, "column").GetUint64() >= 1);
+      std::vector<std::string> keys;
+      for (const auto& entry : problem.GetObject()) keys.emplace_back(entry.name.GetString());
+      EXPECT_EQ(keys, (std::vector<std::string>{"level", "file", "line", "column", "text"}));
       EXPECT_TRUE(member(problem, "text").IsString());
     }
   };
@@ -597,7 +603,14 @@ TEST_F(CheckTest, AFailedInitSaysWhyWithoutTheLogSwitches) {
   EXPECT_TRUE(lines[0]["result"].IsFalse());
   EXPECT_EQ(text(lines[0], "reason"), problem);
 
+  // The reason is the error initialisation stopped at, not an earlier source's error that it
+  // passed (a source that would produce nothing).
+  write({{"top.xml", topLevelXml({{"quiet", "quiet.xml"}, {"pmc", "pmc.xml"}})},
+         {"quiet.xml", sourceXml("quiet", "  <register_set name=\"S\"/>\n")}});
+  EXPECT_EQ(run("init").out, plain.out);
+
   // A successful init says nothing more.
+  write({{"top.xml", onePmcSource}});
   write({{"pmc.xml", sourceXml("pmc", pmcRegisters)}});
   EXPECT_EQ(run("init").out, "init      true\n");
   EXPECT_EQ(run("init", "--json").out, "{\"cmd\":\"init\",\"result\":true}\n");
