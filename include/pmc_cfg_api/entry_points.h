@@ -45,23 +45,28 @@ PMC_CFG_API_EXPORT int getSourceConfigApiResponse(pmc_cfg_api::TraceSourceConfig
 PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api);
 
 // Beside the seven, for a host that offers its users a check of their configuration files (a
-// host may do without it). Reads the object's files as initialisation would, through the same
-// lookup, on a fresh internal object with the same host API object: every source is read, even
-// past one that fails, and every problem is reported with the file and line where it stands. The
-// object itself is left as it was (its sources and state stay). `report` receives one compact
-// JSON text:
+// host may do without it). Reads the object's files as initialisation would find them, through
+// the same lookup and with the same host API object, each file once, and builds nothing: every
+// source is read, even past one that fails, every file past its first problem, and every problem
+// is reported with the file, line and column where it stands. The object itself is left as it
+// was (its sources and state stay). `report` receives one compact JSON text, valid UTF-8 (bytes
+// of the files that are not are written as U+FFFD):
 //   {"file":PATH|null,"sources":[S,...],"problems":[P,...]}
 // one S per "trace_source" element of the top-level file, in order,
 //   {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
 //    "registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},...],"script":PATH|null,
 //    "problems":[P,...]}
 // and a problem P
-//   {"level":"error"|"warning","file":PATH|null,"line":N|null,"text":TEXT}
-// with a member "lookup":NAME after "text" when the collateral lookup found no file of that
-// name. An error means that initialisation fails or a source would produce nothing; a warning,
-// that it succeeds although the file almost certainly says something else than was meant. The
-// outer "problems" are those of the top-level file. Answers true when no error was found, and
-// false for a null object or a check that failed (leaving `report` alone).
+//   {"level":"error"|"warning","file":PATH|null,"line":N|null,"column":N|null,"text":TEXT}
+// (line and column from 1, the column in characters, null when unknown) followed, where they
+// apply, by "lookup":NAME, the name the collateral lookup found no file of; "suggestion":NAME,
+// the one name that the text's "did you mean" offers; and "stops":true, on the error at which
+// the source's initialisation (or, among the outer problems, the whole initialisation) stops.
+// An error means that initialisation fails or a source would produce nothing; a warning, that it
+// succeeds although the file almost certainly says something else than was meant. The outer
+// "problems" are those of the top-level file, and the counts of the problems left out: per file
+// at most 100 of one kind are listed. Answers true when no error was found, and false for a null
+// object or a check that failed (leaving `report` alone).
 PMC_CFG_API_EXPORT bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api,
                                              std::string& report);
 }
