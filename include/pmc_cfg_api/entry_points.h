@@ -11,7 +11,7 @@ namespace qel {
 class ISequencerApi;
 }
 
-// The seven functions the host finds by their plain names, and an optional eighth. Host and plug-in
+// The seven functions the host finds by their plain names, and two optional ones. Host and plug-in
 // share one C++ runtime, so standard strings and vectors cross the boundary. Only
 // `initSourceConfigApi`, `deleteSourceConfigApi` and `checkSourceConfigApi` accept a null object.
 // No exception leaves them: a failure inside, a failed allocation or an exception thrown by a
@@ -69,6 +69,15 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 // object or a check that failed (leaving `report` alone).
 PMC_CFG_API_EXPORT bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api,
                                              std::string& report);
+
+// Also beside the seven, for a host that wants to know which plug-in it loaded (a host may do
+// without it, and a plug-in older than this function lacks it). Plain C on purpose: it passes
+// no C++ object, so any host can call it before it trusts the rest of the interface. Stores the
+// version's numbers in each out parameter that is not null and answers the version as text
+// ("1.0.0"), in static storage that lives as long as the library is loaded. Needs no object,
+// writes no log line, and cannot fail. Major, minor and patch are those of version.h; the
+// binary interface stays the same while the major number does.
+PMC_CFG_API_EXPORT const char* getSourceConfigApiVersion(int* major, int* minor, int* patch);
 }
 
 // The entry points' types, for a host that resolves them at run time.
@@ -83,6 +92,7 @@ using GetSourceConfigApiResponseFn = int (*)(TraceSourceConfigApi*, const std::s
                                              std::string&);
 using DeleteSourceConfigApiFn = void (*)(TraceSourceConfigApi*);
 using CheckSourceConfigApiFn = bool (*)(TraceSourceConfigApi*, std::string&);
+using GetSourceConfigApiVersionFn = const char* (*)(int*, int*, int*);
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_ENTRY_POINTS_H_

@@ -6,6 +6,7 @@
 #include "api/call_scope.h"
 #include "host/zephalon_api.h"
 #include "pmc_cfg_api/debug_switch.h"
+#include "pmc_cfg_api/version.h"
 #include "util/executable_directory.h"
 #include "util/log_line.h"
 
@@ -114,6 +115,13 @@ bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api, std::string& r
         return api->check(report);
       },
       [] { return false; });
+}
+
+const char* getSourceConfigApiVersion(int* major, int* minor, int* patch) {
+  if (major != nullptr) *major = PMC_CFG_API_VERSION_MAJOR;
+  if (minor != nullptr) *minor = PMC_CFG_API_VERSION_MINOR;
+  if (patch != nullptr) *patch = PMC_CFG_API_VERSION_PATCH;
+  return PMC_CFG_API_VERSION_TEXT;
 }
 
 void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api) {

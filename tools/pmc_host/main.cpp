@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pmc_cfg_api/version.h"
 #include "tools/pmc_host/command.h"
 #include "tools/pmc_host/control_escape.h"
 #include "tools/pmc_host/i_renderer.h"
@@ -17,6 +19,12 @@
 #include "tools/pmc_host/plain_renderer.h"
 #include "tools/pmc_host/plugin_loader.h"
 #include "tools/pmc_host/session.h"
+#include "util/executable_directory.h"
+
+// Where the install puts the bundled examples, from the harness's folder; the build passes it.
+#ifndef PMC_HOST_INSTALLED_EXAMPLES
+#define PMC_HOST_INSTALLED_EXAMPLES "../share/pmc_cfg_api/examples"
+#endif
 
 namespace {
 constexpr int exitUsage = 2;
@@ -51,6 +59,41 @@ bool readCommands(const pmc_harness::Options& options, std::vector<pmc_harness::
   return Command::fromWords(options.commandWords, commands, error);
 }
 
+// An installed harness has no targets/ beside it for the plug-in's own collateral fallback, but the
+// bundled examples under share/: in collateral mode without --collateral-root it roots its
+// collateral manager there, so that it runs its demo from the install as from the build.
+void useInstalledExamples(pmc_harness::Options& options) {
+  if (options.collateralRoot || !options.configDir.empty()) return;
+  const std::string directory = pmc_cfg_api::getExecutableDirectory();
+  std::error_code error;
+  if (std::filesystem::exists(directory + "../targets", error)) return;
+  const std::string examples = directory + PMC_HOST_INSTALLED_EXAMPLES;
+  if (std::filesystem::is_directory(examples, error)) options.collateralRoot = examples;
+}
+
+// --version: the harness's version, then the plug-in's as the loaded library answers it.
+int printVersions(const std::string& pluginPath) {
+  std::printf("pmc-host %s\n", PMC_CFG_API_VERSION_TEXT);
+  std::fflush(stdout);
+  pmc_harness::PluginLoader loader;
+  pmc_harness::EntryPoints entryPoints;
+  std::string error;
+  if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
+  const std::string shownPath = pmc_harness::escapeControls(pluginPath);
+  if (entryPoints.getSourceConfigApiVersion == nullptr) {
+    std::printf("plug-in %s: version unknown (no getSourceConfigApiVersion)\n", shownPath.c_str());
+    return 0;
+  }
+  int major = 0;
+  const char* text = entryPoints.getSourceConfigApiVersion(&major, nullptr, nullptr);
+  std::printf("plug-in %s: pmc_cfg_api %s%s\n", shownPath.c_str(),
+              pmc_harness::escapeControls(text != nullptr ? text : "").c_str(),
+              major == PMC_CFG_API_VERSION_MAJOR
+                  ? ""
+                  : " (another major version than the harness's: the binary interface differs)");
+  return 0;
+}
+
 int runHarness(int argc, char** argv) {
   pmc_harness::Options options;
   std::string error;
@@ -61,14 +104,16 @@ int runHarness(int argc, char** argv) {
     std::fputs(pmc_harness::Options::usage().c_str(), stdout);
     return 0;
   }
+  const std::string pluginPath = options.pluginPath.empty()
+                                     ? pmc_harness::PluginLoader::defaultPluginPath()
+                                     : options.pluginPath;
+  if (options.version) return printVersions(pluginPath);
+  useInstalledExamples(options);
   std::vector<pmc_harness::Command> commands;
   if (!readCommands(options, commands, error)) return fail(exitUsage, error);
 
   pmc_harness::PluginLoader loader;
   pmc_harness::EntryPoints entryPoints;
-  const std::string pluginPath = options.pluginPath.empty()
-                                     ? pmc_harness::PluginLoader::defaultPluginPath()
-                                     : options.pluginPath;
   if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
 
   const std::unique_ptr<pmc_harness::IRenderer> renderer =

@@ -115,6 +115,9 @@ constexpr OptionSpec optionTable[] = {
     {"--json", nullptr, nullptr, "print one JSON object a line", setFlag<&Options::json, true>},
     {"--script", nullptr, "FILE|-", "read commands from FILE, or from standard input for \"-\"",
      setText<&Options::scriptPath>},
+    {"--version", nullptr, nullptr,
+     "print the harness's version and that of the plug-in it loads (--plugin)",
+     setFlag<&Options::version, true>},
     {"--help", "-h", nullptr, "print this text", setFlag<&Options::help, true>},
 };
 }  // namespace

@@ -46,6 +46,7 @@ struct Options {
   bool json = false;
   std::optional<std::string> scriptPath;  // "-" reads standard input
   bool help = false;
+  bool version = false;
   std::vector<std::string> commandWords;  // the positional arguments, in order
 };
 }  // namespace pmc_harness

@@ -7,8 +7,8 @@
 
 namespace pmc_harness {
 // The entry points of a loaded plug-in. After a successful `PluginLoader::load` none of the seven
-// is null, and `checkSourceConfigApi` is null only for a plug-in without it; they stay valid while
-// that loader keeps the library open.
+// is null, and `checkSourceConfigApi` and `getSourceConfigApiVersion` are null only for a plug-in
+// without them; they stay valid while that loader keeps the library open.
 struct EntryPoints {
   pmc_cfg_api::CreateSourceConfigApiFn createSourceConfigApi = nullptr;
   pmc_cfg_api::SetupSourceConfigApiDependencyFn setupSourceConfigApiDependency = nullptr;
@@ -17,7 +17,8 @@ struct EntryPoints {
   pmc_cfg_api::GetSourceConfigApiNameFn getSourceConfigApiName = nullptr;
   pmc_cfg_api::GetSourceConfigApiResponseFn getSourceConfigApiResponse = nullptr;
   pmc_cfg_api::DeleteSourceConfigApiFn deleteSourceConfigApi = nullptr;
-  pmc_cfg_api::CheckSourceConfigApiFn checkSourceConfigApi = nullptr;  // optional
+  pmc_cfg_api::CheckSourceConfigApiFn checkSourceConfigApi = nullptr;            // optional
+  pmc_cfg_api::GetSourceConfigApiVersionFn getSourceConfigApiVersion = nullptr;  // optional
 };
 
 // Loads the plug-in library by path at run time (the harness never links it) and finds its entry
@@ -31,9 +32,9 @@ class PluginLoader {
   PluginLoader& operator=(const PluginLoader&) = delete;
 
   // Opens the library at `path` and resolves all seven entry points into `entryPoints`, and the
-  // check entry point when the library has it. Answers false, with one line of text in `error`,
-  // when the library cannot be loaded or lacks one of the seven; nothing stays loaded then and
-  // `entryPoints` is left alone. A library loaded before is closed first.
+  // check's and the version's entry points when the library has them. Answers false, with one
+  // line of text in `error`, when the library cannot be loaded or lacks one of the seven; nothing
+  // stays loaded then and `entryPoints` is left alone. A library loaded before is closed first.
   bool load(const std::string& path, EntryPoints& entryPoints, std::string& error);
   // Unloads the library; harmless when none is loaded.
   void close();

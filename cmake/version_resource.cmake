@@ -1,0 +1,22 @@
+# pmc_add_version_resource(target description): gives a Windows DLL or executable the version
+# resource (VERSIONINFO) of the project's version, which Windows shows in the file's properties
+# and a host reads with GetFileVersionInfo. Nothing happens on other platforms.
+function(pmc_add_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(PMC_RESOURCE_FILE_TYPE VFT_APP)
+  else()
+    set(PMC_RESOURCE_FILE_TYPE VFT_DLL)
+  endif()
+  set(PMC_RESOURCE_TARGET ${target})
+  set(PMC_RESOURCE_DESCRIPTION "${description}")
+  set(PMC_RESOURCE_FILE_NAME "$<TARGET_FILE_NAME:${target}>")
+  set(template ${PROJECT_BINARY_DIR}/version_resources/${target}.rc.in)
+  set(resource ${PROJECT_BINARY_DIR}/version_resources/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${template} @ONLY)
+  file(GENERATE OUTPUT ${resource} INPUT ${template})
+  target_sources(${target} PRIVATE ${resource})
+endfunction()

@@ -1,0 +1,84 @@
+// A complete host in miniature: it loads the plug-in at run time, finds the entry points by their
+// plain names, drives one session and unloads the plug-in.
+//   minimal_host PLUGIN [CONFIG_DIR]   (CONFIG_DIR relative to the parent of this program's
+//                                       folder, as the plug-in reads it; default "config")
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "host/zephalon_api.h"         // the host framework: the host's API object and target
+#include "pmc_cfg_api/entry_points.h"  // the entry points' types; the library is not linked
+#include "pmc_cfg_api/version.h"
+#if defined(_WIN32)
+#include <windows.h>
+void* openLibrary(const char* path) { return LoadLibraryA(path); }
+void* findSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+#include <dlfcn.h>
+void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+void closeLibrary(void* library) { dlclose(library); }
+#endif
+
+constexpr const char* enablePmc =
+    R"({"recipient":"pmc_cfg_api","requestType":"update","requestArguments":)"
+    R"("{\"name\":\"pmc\",\"enabled\":1,\"panelEnabled\":1}"})";
+
+// Called on the thread of the call that restores; the text is the sink's own copy.
+void notify(std::string event) { std::printf("notification %s\n", event.c_str()); }
+
+int main(int argc, char** argv) {
+  void* library = argc > 1 ? openLibrary(argv[1]) : nullptr;
+  if (library == nullptr) return 2;
+  namespace api = pmc_cfg_api;
+  const auto find = [library](const char* name, auto& function) {
+    function =
+        reinterpret_cast<std::remove_reference_t<decltype(function)>>(findSymbol(library, name));
+    return function != nullptr;
+  };
+  api::CreateSourceConfigApiFn create;
+  api::SetupSourceConfigApiDependencyFn setUp;
+  api::SetSourceConfigApiFuncPtrFn setSink;
+  api::InitSourceConfigApiFn init;
+  api::GetSourceConfigApiResponseFn respond;
+  api::DeleteSourceConfigApiFn destroy;
+  api::GetSourceConfigApiVersionFn version;  // optional: older plug-ins lack it
+  int major = PMC_CFG_API_VERSION_MAJOR;
+  if (find("getSourceConfigApiVersion", version)) version(&major, nullptr, nullptr);
+  if (!find("createSourceConfigApi", create) || !find("setupSourceConfigApiDependency", setUp) ||
+      !find("setSourceConfigApiFuncPtr", setSink) || !find("initSourceConfigApi", init) ||
+      !find("getSourceConfigApiResponse", respond) || !find("deleteSourceConfigApi", destroy) ||
+      major != PMC_CFG_API_VERSION_MAJOR) {  // another binary interface than this host's
+    closeLibrary(library);
+    return 2;
+  }
+  bool ok = false;
+  {
+    qel::ZephalonApi host;  // outlives the plug-in's object, which borrows it
+    host.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1));  // stand-in only
+    api::TraceSourceConfigApi* object =
+        create({argc > 2 ? argv[2] : "config", "trace_sources.xml"});
+    if (object != nullptr) {  // null only when memory ran out
+      setUp(object, &host, "qel::ZephalonApi");
+      setSink(&notify);
+      const bool initialised = init(object);
+      std::string answer;  // ours; the plug-in assigns to it
+      respond(object, enablePmc, answer);
+      // The configuration of every source, nested in one; copies, valid after the delete.
+      const qel::Configuration perf = object->getConfig(2);
+      unsigned long long tasks = 0;
+      for (const qel::Configuration& part : perf.configurations()) tasks += part.getNumCfgTasks();
+      const std::string state = object->getApiState();
+      ok = initialised && answer == "OK" && tasks > 0 && object->loadApiState(state);
+      std::printf("update %s, %llu tasks, state %s\n", answer.c_str(), tasks, state.c_str());
+      destroy(object);
+    }
+    setSink(nullptr);
+  }
+  closeLibrary(library);  // no object and no thread of the plug-in remains
+  return ok ? 0 : 1;
+}

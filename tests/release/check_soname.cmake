@@ -1,0 +1,22 @@
+# Fails unless the shared library's SONAME is the file name with the major version alone
+# (libpmc_cfg_api.so.1), and the links a host and a linker use lead to the library.
+#   cmake -DLIBRARY=<real file> -DSONAME=<name> -DMAJOR=<n> -P check_soname.cmake
+cmake_policy(VERSION 3.25)
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} -d "${LIBRARY}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]")
+  message(FATAL_ERROR "${LIBRARY} has no SONAME")
+endif()
+set(soname "${CMAKE_MATCH_1}")
+if(NOT soname STREQUAL "libpmc_cfg_api.so.${MAJOR}" OR NOT soname STREQUAL SONAME)
+  message(FATAL_ERROR "${LIBRARY}: SONAME ${soname}, not libpmc_cfg_api.so.${MAJOR}")
+endif()
+get_filename_component(folder "${LIBRARY}" DIRECTORY)
+foreach(link "${soname}" libpmc_cfg_api.so)
+  file(REAL_PATH "${folder}/${link}" target)
+  file(REAL_PATH "${LIBRARY}" real)
+  if(NOT target STREQUAL real)
+    message(FATAL_ERROR "${folder}/${link} does not lead to ${LIBRARY}")
+  endif()
+endforeach()
+message(STATUS "${LIBRARY}: SONAME ${soname}")
