@@ -33,6 +33,60 @@ bool isError(DiagnosticKind kind) {
   return true;
 }
 
+const char* ruleCode(DiagnosticKind kind) {
+  switch (kind) {
+    case DiagnosticKind::fileNotFound:
+      return "PMC101";
+    case DiagnosticKind::fileNotReadable:
+      return "PMC102";
+    case DiagnosticKind::xmlMalformed:
+      return "PMC103";
+    case DiagnosticKind::configPathMissing:
+      return "PMC201";
+    case DiagnosticKind::instanceNameTaken:
+      return "PMC202";
+    case DiagnosticKind::noHostApi:
+      return "PMC203";
+    case DiagnosticKind::wrongTopElement:
+      return "PMC301";
+    case DiagnosticKind::sourceNameWrong:
+      return "PMC302";
+    case DiagnosticKind::nothingToConfigure:
+      return "PMC303";
+    case DiagnosticKind::nothingProduced:
+      return "PMC304";
+    case DiagnosticKind::fieldUnset:
+      return "PMC305";
+    case DiagnosticKind::entryLeftOut:
+      return "PMC401";
+    case DiagnosticKind::scriptSkipped:
+      return "PMC501";
+    case DiagnosticKind::scriptIgnored:
+      return "PMC502";
+    case DiagnosticKind::scriptNotFound:
+      return "PMC503";
+    case DiagnosticKind::scriptNameInvalid:
+      return "PMC504";
+    case DiagnosticKind::settingUnknown:
+      return "PMC601";
+    case DiagnosticKind::settingValueInvalid:
+      return "PMC602";
+    case DiagnosticKind::settingWithoutValue:
+      return "PMC603";
+    case DiagnosticKind::settingRepeated:
+      return "PMC604";
+    case DiagnosticKind::elementIgnored:
+      return "PMC701";
+    case DiagnosticKind::attributeIgnored:
+      return "PMC702";
+    case DiagnosticKind::textIgnored:
+      return "PMC703";
+    case DiagnosticKind::nulInValue:
+      return "PMC704";
+  }
+  return "PMC000";
+}
+
 CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   CheckProblem problem;
   problem.error = isError(diagnostic.kind);
@@ -40,6 +94,7 @@ CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   problem.line = diagnostic.line;
   problem.column = diagnostic.line != 0 ? diagnostic.column : 0;
   problem.text = diagnostic.text;
+  problem.rule = ruleCode(diagnostic.kind);
   problem.lookup = diagnostic.lookup;
   problem.suggestion = diagnostic.suggestion;
   problem.stops = diagnostic.stops;

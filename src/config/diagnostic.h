@@ -46,6 +46,8 @@ enum class DiagnosticKind {
 
 // Whether the kind is an error.
 bool isError(DiagnosticKind kind);
+// The kind's stable rule code, such as "PMC101", by which it is looked up and silenced.
+const char* ruleCode(DiagnosticKind kind);
 
 // One problem: where it stands (file, line and column from 1, 0 when unknown), what it is, and
 // the name it most likely meant where there is exactly one. `lookup` is the name a collateral

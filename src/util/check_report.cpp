@@ -51,6 +51,7 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writeNumber(writer, "line", problem.line);
     writeNumber(writer, "column", problem.line != 0 ? problem.column : 0);
     writeMember(writer, "text", problem.text, false);
+    writeMember(writer, "rule", problem.rule, true);
     if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
     if (!problem.suggestion.empty()) writeMember(writer, "suggestion", problem.suggestion, false);
     if (problem.stops) {
@@ -118,6 +119,7 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     problem.line = numberOf(entry, "line");
     problem.column = numberOf(entry, "column");
     problem.text = textOf(entry, "text");
+    problem.rule = textOf(entry, "rule");
     problem.lookup = textOf(entry, "lookup");
     problem.suggestion = textOf(entry, "suggestion");
     const auto stops = entry.FindMember("stops");

@@ -15,6 +15,7 @@ struct CheckProblem {
   std::size_t line = 0;    // from 1; 0 when unknown
   std::size_t column = 0;  // from 1, in characters; 0 when unknown
   std::string text;
+  std::string rule;        // the kind's rule code ("PMC101"), or empty
   std::string lookup;      // the name that a collateral lookup did not find, or empty
   std::string suggestion;  // the one name that was most likely meant, or empty
   bool stops = false;      // the error at which initialisation stops

@@ -372,7 +372,7 @@ TEST_F(CheckApiTest, ANameTheCollateralLookupDidNotFindIsNamedForTheHost) {
   EXPECT_FALSE(lost.check(report));
   EXPECT_EQ(report,
             R"({"file":null,"sources":[],"problems":[{"level":"error","file":null,"line":null,)"
-            R"("column":null,"text":"top-level file \"no_such_list.xml\" not found",)"
+            R"("column":null,"text":"top-level file \"no_such_list.xml\" not found","rule":"PMC101",)"
             R"("lookup":"no_such_list.xml","stops":true}]})");
 }
 

@@ -423,7 +423,8 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
                                                    : member(problem, "column").GetUint64() >= 1);
       std::vector<std::string> keys;
       for (const auto& entry : problem.GetObject()) keys.emplace_back(entry.name.GetString());
-      EXPECT_EQ(keys, (std::vector<std::string>{"level", "file", "line", "column", "text"}));
+      EXPECT_EQ(keys,
+                (std::vector<std::string>{"level", "file", "line", "column", "text", "rule"}));
       EXPECT_TRUE(member(problem, "text").IsString());
     }
   };

@@ -162,6 +162,7 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writeNumberOrNull(writer, "line", problem.line);
     writeNumberOrNull(writer, "column", problem.line != 0 ? problem.column : 0);
     writeMember(writer, "text", problem.text);
+    writeMemberOrNull(writer, "rule", problem.rule);
     writer.EndObject();
   }
   writer.EndArray();
