@@ -4,16 +4,18 @@
 Prints, as Markdown tables, each request's median beside its anchors (simdjson, rapidjson at its
 best) and its floor, a request to the last of 10,000 sources beside one to the first, every series
 over the number of sources beside its floor with its fixed cost per call and its cost per source
-(slopes between two counts), and the cost and allocations of a switched-off log statement. The
-goals (a request against its simdjson anchor, the lookup, each series against its floor and its
-flatness) are checked on the measurements in turns ("inTurns/..."), whose costs are timed one
-right after the other.
+(slopes between two counts), the check of the configuration files beside initialisation, and the
+cost and allocations of a switched-off log statement. The goals (a request against its simdjson
+anchor, the lookup, each series against its floor and its flatness, the check against
+initialisation and its flatness) are checked on the measurements in turns ("inTurns/..."), whose
+costs are timed one right after the other.
 Exits 1 when a goal is missed or a benchmark is missing or failed, 2 on bad input.
 
 Usage: analyse.py RESULTS.json
 """
 
 import json
+import re
 import sys
 
 # Requests whose median may be at most this many times the simdjson anchor's.
@@ -35,6 +37,14 @@ FLAT_GOAL = 1.2
 # A request to the last of 10,000 sources against one to the first.
 LOOKUP = ("getApiResponse/get-data/source10000of10000", "getApiResponse/get-data/source1of10000")
 LOOKUP_GOAL = 1.15
+# The check of the configuration files, a series over the number of sources timed in turns with
+# initialisation over the same files: its cost per source (the slopes from 10 to 100 and between
+# the two largest counts) may be at most CHECK_GOAL times initialisation's at the same counts, and
+# its flatness at most FLAT_GOAL.
+CHECK = "checkSourceConfigApi"
+CHECK_COUNTS = (1, 10, 100, 1000, 10000)
+CHECK_IN_TURNS_COUNTS = (10, 100, 1000, 10000)
+CHECK_GOAL = 2.0
 CONFIGS = ("getConfig/register", "getConfig/script")
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -46,7 +56,8 @@ def load_medians(path):
     medians = {}
     failed = set()
     for entry in results.get("benchmarks", []):
-        name = entry.get("run_name", entry.get("name", ""))
+        # A fixed number of iterations that a benchmark sets is no part of its name.
+        name = re.sub(r"/iterations:\d+$", "", entry.get("run_name", entry.get("name", "")))
         if entry.get("error_occurred"):
             failed.add(name)
             continue
@@ -225,6 +236,73 @@ class Analysis:
                   f"| {ratio:.2f} | ≤ {goal} ({ratio_goal}) | {flatness_text} | {flat_goal} |")
         print()
 
+    def check_table(self):
+        """The check of the configuration files beside initialisation over the same files."""
+        init_series = SERIES["initSourceConfigApi"][0]
+        print("| Check (medians) | Sources | Median | Per source (median / N) "
+              "| Initialisation per source (median / N) |")
+        print("| --- | ---: | ---: | ---: | ---: |")
+        for count in CHECK_COUNTS:
+            call = self.median(f"{CHECK}/{count}")
+            if call is None:
+                continue
+            init = self.medians.get(f"initSourceConfigApi/{count}")
+            init_text = ""
+            if count in init_series and init is not None:
+                init_text = format_ns(nanoseconds(init) / count)
+            print(f"| {CHECK} | {count:,} | {format_ns(call)} | {format_ns(call / count)} "
+                  f"| {init_text} |")
+        print()
+
+        per_count = tuple(f"{kind}{count}" for count in CHECK_IN_TURNS_COUNTS
+                          for kind in ("check", "init"))
+        keys = per_count + ("nearPerSource", "perSource", "initNearPerSource", "initPerSource",
+                            "floorPerSource", "ratio", "nearRatio", "flatness", "initFlatness",
+                            "floorFlatness")
+        turns = self.in_turns(f"inTurns/{CHECK}", keys)
+        if turns is None:
+            return
+        slopes = ("nearPerSource", "perSource", "initNearPerSource", "initPerSource",
+                  "floorPerSource")
+        if min(turns[key] for key in slopes) <= 0:
+            self.misses.append(f"{CHECK}: slopes in turns cannot be measured")
+            return
+        print("| Check, in turns with initialisation | Sources | Check per source (call / N) "
+              "| Initialisation per source (call / N) | Ratio |")
+        print("| --- | ---: | ---: | ---: | ---: |")
+        for count in CHECK_IN_TURNS_COUNTS:
+            check, init = turns[f"check{count}"], turns[f"init{count}"]
+            print(f"| {CHECK} | {count:,} | {format_ns(check)} | {format_ns(init)} "
+                  f"| {check / init:.2f} |")
+        print()
+
+        low, high = CHECK_IN_TURNS_COUNTS[-2], CHECK_IN_TURNS_COUNTS[-1]
+        print("| Check, in turns (slopes) | Check per source | Initialisation per source "
+              "| Ratio to initialisation | Goal |")
+        print("| --- | ---: | ---: | ---: | --- |")
+        for label, check, init, ratio in (
+                ("near 100 (10 to 100)", "nearPerSource", "initNearPerSource", "nearRatio"),
+                (f"at the top ({low:,} to {high:,})", "perSource", "initPerSource", "ratio")):
+            goal = self.check(
+                turns[ratio] <= CHECK_GOAL,
+                f"{CHECK}: {turns[ratio]:.2f} times initialisation's cost per source {label}, "
+                f"goal {CHECK_GOAL}")
+            print(f"| {label} | {format_ns(turns[check])} | {format_ns(turns[init])} "
+                  f"| {turns[ratio]:.2f} | ≤ {CHECK_GOAL} ({goal}) |")
+        print()
+
+        flatness = turns["flatness"]
+        goal = self.check(
+            flatness <= FLAT_GOAL,
+            f"{CHECK}: its flatness is {flatness:.2f} (cost per source at {high:,} against near "
+            f"100), goal {FLAT_GOAL}")
+        print("| Check, in turns (flatness: top / near 100) | Check | Goal | Initialisation "
+              "| Host's reading (floor) |")
+        print("| --- | ---: | --- | ---: | ---: |")
+        print(f"| {low:,} to {high:,} against 10 to 100 | {flatness:.2f} | ≤ {FLAT_GOAL} ({goal}) "
+              f"| {turns['initFlatness']:.2f} | {turns['floorFlatness']:.2f} |")
+        print()
+
     def config_table(self):
         print("| Call | Median |")
         print("| --- | ---: |")
@@ -282,6 +360,7 @@ def main(argv):
     analysis.calls_table()
     analysis.lookup_table()
     analysis.series_table()
+    analysis.check_table()
     analysis.config_table()
     analysis.lock_table()
     analysis.allocation_table()

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "host/reg_set.h"
+#include "host/xml_parser.h"
 #include "support/scoped_collateral_root.h"
 #include "support/source_xml.h"
 
@@ -128,6 +130,18 @@ std::vector<std::string> SourceTree::getOpenedPaths() const {
 
 std::string SourceTree::write(const std::string& name, const std::string& text) {
   return root.write("config/" + name, text);
+}
+
+int floorInitialize(const std::vector<std::string>& files) {
+  int read = 0;
+  for (const std::string& file : files) {
+    qel::XmlParser parser;
+    if (!parser.Open(file)) continue;
+    const std::vector<qel::RegSet> sets = qel::RegSet::getRegSets(parser.top_node(), nullptr);
+    benchmark::DoNotOptimize(sets.data());
+    ++read;
+  }
+  return read;
 }
 
 const SourceTree& getSourceTree(int count) {

@@ -134,6 +134,11 @@ class SourceTree {
   std::vector<std::string> files;
 };
 
+// What the host's own services do to read `files`, initialisation's floor: for each, the
+// stand-in's XML reader opens and parses it, and its register-set reader reads the register sets.
+// Answers how many of them it read.
+int floorInitialize(const std::vector<std::string>& files);
+
 // The register-mode tree of `count` sources, made on first use and kept until the process ends.
 const SourceTree& getSourceTree(int count);
 

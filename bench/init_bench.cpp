@@ -12,25 +12,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "host/reg_set.h"
-#include "host/xml_parser.h"
 #include "pmc_cfg_api/entry_points.h"
 
 namespace pmc_bench {
 namespace {
-// Answers how many of `files` the host's services read.
-int floorInitialize(const std::vector<std::string>& files) {
-  int read = 0;
-  for (const std::string& file : files) {
-    qel::XmlParser parser;
-    if (!parser.Open(file)) continue;
-    const std::vector<qel::RegSet> sets = qel::RegSet::getRegSets(parser.top_node(), nullptr);
-    benchmark::DoNotOptimize(sets.data());
-    ++read;
-  }
-  return read;
-}
-
 void benchInitSourceConfigApi(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   BenchHost host;
