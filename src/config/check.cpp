@@ -39,12 +39,18 @@ struct Stop {
   }
 };
 
-// What reading one source's file found, kept for every source that names it.
+// What reading one source's file found, kept for every source that names it: as much as a later
+// source needs, the rest being in the first source's entry of the report.
 struct FileSummary {
   bool exists = false;  // something stands at the path
   bool parsed = false;
-  SourceFile content;
+  bool topIsSource = false;
+  bool hasName = false;
+  std::string name;
+  Position nameAt;
+  int wrongTop = -1;  // the place of the report of a wrong top element, among the first's
   SourceVerdict verdict;
+  std::size_t firstSource = 0;          // the first source that names the file
   std::set<std::string> namesReported;  // the source names its "name" was found wrong for
 };
 
@@ -109,7 +115,11 @@ class Check {
       topProblems.push_back(std::move(missing));
     } else if (openTop(topProblems)) {
       FileDiagnostics list(top, topShown, log, topProblems);
-      for (const ListedSource& source : readSourceList(list)) checkSource(source);
+      const std::vector<ListedSource> listed = readSourceList(list);
+      findings.sources.reserve(listed.size());
+      summaries.reserve(listed.size());
+      listedLines.reserve(listed.size());
+      for (const ListedSource& source : listed) checkSource(source);
     }
     log.addCounts([&](Diagnostic more) { placeCount(std::move(more), topProblems); });
     for (const Diagnostic& diagnostic : topProblems) {
@@ -202,34 +212,38 @@ class Check {
                       std::vector<Diagnostic>& problems, Stop& stop) {
     const auto [entry, first] = summaries.emplace(path, FileSummary());
     FileSummary& summary = entry->second;
-    if (first) readFirst(listed, path, summary, problems, stop);
+    if (first) {
+      summary.firstSource = findings.sources.size();
+      readFirst(listed, path, summary, source, problems, stop);
+    } else {
+      source.registers = findings.sources[summary.firstSource].registers;
+    }
     if (summary.exists) source.file = path;
     if (!summary.parsed) {
       stop.add(-1);  // what the file lacks was said for the first source that names it
       return;
     }
-    const SourceFile& content = summary.content;
-    const bool nameWrong = content.topIsSource && (!content.hasName || content.name != source.name);
+    const bool nameWrong =
+        summary.topIsSource && (!summary.hasName || summary.name != source.name);
     if (nameWrong && !summary.namesReported.insert(source.name).second) {
       stop.add(-1);  // said for the first source of this name
     } else if (nameWrong) {
       const std::string text =
-          content.hasName ? "trace_source is named \"" + content.name + "\", but the source is \"" +
+          summary.hasName ? "trace_source is named \"" + summary.name + "\", but the source is \"" +
                                 source.name + "\": the two must be equal"
                           : "trace_source has no \"name\"; it must be the source's name, \"" +
                                 source.name + "\"";
-      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path, content.nameAt,
-                             text));
+      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path,
+                             summary.nameAt, text));
     }
-    if (!content.topIsSource) stop.add(first ? content.wrongTop : -1);
+    if (!summary.topIsSource) stop.add(first ? summary.wrongTop : -1);
     if (summary.verdict.fails) stop.add(first ? summary.verdict.stop : -1);
     source.mode = summary.verdict.mode;
-    if (content.registerMode()) source.registers = content.registerSets.registers;
     source.script = summary.verdict.script;
   }
 
   void readFirst(const ListedSource& listed, const std::string& path, FileSummary& summary,
-                 std::vector<Diagnostic>& problems, Stop& stop) {
+                 CheckedSource& source, std::vector<Diagnostic>& problems, Stop& stop) {
     XmlFile file;
     const FileRead read = file.load(path);
     summary.exists = read != FileRead::missing;
@@ -253,8 +267,14 @@ class Check {
     }
     summary.parsed = true;
     FileDiagnostics diagnostics(file, path, log, problems);
-    summary.content = config::readSourceFile(diagnostics);
-    summary.verdict = config::checkSource(summary.content, diagnostics);
+    SourceFile content = config::readSourceFile(diagnostics);
+    summary.verdict = config::checkSource(content, diagnostics);
+    summary.topIsSource = content.topIsSource;
+    summary.hasName = content.hasName;
+    summary.name = std::move(content.name);
+    summary.nameAt = content.nameAt;
+    summary.wrongTop = content.wrongTop;
+    if (content.registerMode()) source.registers = std::move(content.registerSets.registers);
   }
 
   // A source that initialises: warns when an earlier one has its name, for requests reach that.

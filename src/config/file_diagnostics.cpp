@@ -5,9 +5,9 @@
 #include "config/suggestion.h"
 
 namespace pmc_cfg_api::config {
-FileDiagnostics::FileDiagnostics(const XmlFile& file, std::string shownPath, DiagnosticLog& log,
-                                 std::vector<Diagnostic>& into)
-    : xml(file), shownPath(std::move(shownPath)), log(log), into(into) {}
+FileDiagnostics::FileDiagnostics(const XmlFile& file, const std::string& shownPath,
+                                 DiagnosticLog& log, std::vector<Diagnostic>& into)
+    : xml(file), shownPath(shownPath), log(log), into(into) {}
 
 int FileDiagnostics::add(DiagnosticKind kind, Position position, const std::string& text,
                          const std::vector<std::string>& names) {

@@ -17,7 +17,8 @@ namespace pmc_cfg_api::config {
 class FileDiagnostics {
  public:
   // `shownPath` is the file as reports name it; the diagnostics go to `into`, bounded by `log`.
-  FileDiagnostics(const XmlFile& file, std::string shownPath, DiagnosticLog& log,
+  // All four outlive the object.
+  FileDiagnostics(const XmlFile& file, const std::string& shownPath, DiagnosticLog& log,
                   std::vector<Diagnostic>& into);
 
   const XmlFile& file() const { return xml; }
@@ -59,7 +60,7 @@ class FileDiagnostics {
 
  private:
   const XmlFile& xml;
-  std::string shownPath;
+  const std::string& shownPath;
   DiagnosticLog& log;
   std::vector<Diagnostic>& into;
 };

@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "pmc_cfg_api/json_value.h"
@@ -15,8 +16,15 @@ using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocat
 using JsonWriter =
     rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
-// Texts from the files are bytes as the files hold them.
+// Texts from the files are bytes as the files hold them; ASCII, the common case, is UTF-8 as it
+// stands.
 void writeText(JsonWriter& writer, const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
+  }
   const std::string valid = repairUtf8(text);
   writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
