@@ -130,12 +130,12 @@ std::size_t readProblems(const rapidjson::Value& holder) {
     const auto has = [&](const char* key) { return problem.IsObject() && problem.HasMember(key); };
     const bool looked = has("lookup");
     std::vector<const char*> keys = {"level", "file", "line", "column", "text", "rule"};
-    for (const char* optional : {"lookup", "suggestion", "stops"}) {
+    for (const char* optional : {"lookup", "suggestion", "replaces", "stops"}) {
       if (has(optional)) keys.push_back(optional);
     }
     require(hasMembers(problem, keys),
             "a problem has the members level, file, line, column, text, rule and perhaps lookup, "
-            "suggestion and stops, in that order");
+            "suggestion with replaces, and stops, in that order");
     require(isOneOf(problem["level"], {"error", "warning"}), "a problem's level");
     require(isPathOrNull(problem["file"]), "a problem's file is a path or null");
     const rapidjson::Value& line = problem["line"];
@@ -150,9 +150,9 @@ std::size_t readProblems(const rapidjson::Value& holder) {
             "a problem's suggestion is a name");
     require(!has("stops") || problem["stops"].IsTrue(), "\"stops\" is true where it stands");
     const rapidjson::Value& rule = problem["rule"];
-    require(rule.IsString() && rule.GetStringLength() == 6 &&
-                std::string(rule.GetString(), 3) == "PMC",
-            "a problem's rule is a code PMCnnn");
+    require(
+        rule.IsString() && rule.GetStringLength() == 6 && std::string(rule.GetString(), 3) == "PMC",
+        "a problem's rule is a code PMCnnn");
     require(isText(problem["text"]) && problem["text"].GetStringLength() > 0,
             "a problem says what it is");
     require(!looked || (isText(problem["lookup"]) && problem["lookup"].GetStringLength() > 0),

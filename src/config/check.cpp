@@ -23,6 +23,7 @@ struct ListedSource {
   std::string instanceName;
   std::string configPath;
   Position at;
+  Position configPathAt;  // of the "configPath" value, or of the element without one
 };
 
 // The error at which a source's initialisation stops: the first of those it fails on, in the
@@ -89,8 +90,10 @@ std::vector<ListedSource> readSourceList(FileDiagnostics& diagnostics) {
       continue;
     }
     diagnostics.checkLeaf(entry, child);
-    listed.push_back({child.attribute("instanceName").value(),
-                      child.attribute("configPath").value(), file.at(child)});
+    const pugi::xml_attribute configPath = child.attribute("configPath");
+    const Position at = file.at(child);
+    listed.push_back({child.attribute("instanceName").value(), configPath.value(), at,
+                      configPath ? file.valueAt(configPath) : at});
   }
   return listed;
 }
@@ -193,8 +196,8 @@ class Check {
     path = found->second;
     if (!path.empty()) return true;
     const int place =
-        listing.add(DiagnosticKind::fileNotFound, listed.at,
-                    "file \"" + configPath + "\" not found", similarNames(configPath));
+        listing.add(DiagnosticKind::fileNotFound, listed.configPathAt,
+                    "file \"" + configPath + "\" not found", similarNames(configPath), configPath);
     if (place >= 0) listing.entry(place).lookup = configPath;
     stop.add(place);
     return false;
@@ -223,8 +226,7 @@ class Check {
       stop.add(-1);  // what the file lacks was said for the first source that names it
       return;
     }
-    const bool nameWrong =
-        summary.topIsSource && (!summary.hasName || summary.name != source.name);
+    const bool nameWrong = summary.topIsSource && (!summary.hasName || summary.name != source.name);
     if (nameWrong && !summary.namesReported.insert(source.name).second) {
       stop.add(-1);  // said for the first source of this name
     } else if (nameWrong) {
@@ -233,8 +235,8 @@ class Check {
                                 source.name + "\": the two must be equal"
                           : "trace_source has no \"name\"; it must be the source's name, \"" +
                                 source.name + "\"";
-      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path,
-                             summary.nameAt, text));
+      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path, summary.nameAt,
+                             text));
     }
     if (!summary.topIsSource) stop.add(first ? summary.wrongTop : -1);
     if (summary.verdict.fails) stop.add(first ? summary.verdict.stop : -1);
@@ -250,9 +252,9 @@ class Check {
     const std::string what = "file \"" + listed.configPath + "\"";
     FileDiagnostics listing(top, topShown, log, problems);
     if (read == FileRead::missing) {
-      stop.add(listing.add(DiagnosticKind::fileNotFound, listed.at,
+      stop.add(listing.add(DiagnosticKind::fileNotFound, listed.configPathAt,
                            what + " not found (tried " + path + ")",
-                           similarNames(listed.configPath)));
+                           similarNames(listed.configPath), listed.configPath));
       return;
     }
     if (read != FileRead::read) {

@@ -97,6 +97,7 @@ CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   problem.rule = ruleCode(diagnostic.kind);
   problem.lookup = diagnostic.lookup;
   problem.suggestion = diagnostic.suggestion;
+  problem.replaces = diagnostic.replaces;
   problem.stops = diagnostic.stops;
   return problem;
 }

@@ -50,7 +50,8 @@ bool isError(DiagnosticKind kind);
 const char* ruleCode(DiagnosticKind kind);
 
 // One problem: where it stands (file, line and column from 1, 0 when unknown), what it is, and
-// the name it most likely meant where there is exactly one. `lookup` is the name a collateral
+// the name it most likely meant where there is exactly one, which would replace the text
+// `replaces` that stands at the position. `lookup` is the name a collateral
 // lookup did not find; `stops` marks the error at which initialisation stops.
 struct Diagnostic {
   DiagnosticKind kind = DiagnosticKind::fileNotFound;
@@ -59,6 +60,7 @@ struct Diagnostic {
   std::size_t column = 0;
   std::string text;
   std::string suggestion;
+  std::string replaces;  // the text of the file that `suggestion` would replace
   std::string lookup;
   bool stops = false;
 };

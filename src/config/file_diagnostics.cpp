@@ -10,13 +10,13 @@ FileDiagnostics::FileDiagnostics(const XmlFile& file, const std::string& shownPa
     : xml(file), shownPath(shownPath), log(log), into(into) {}
 
 int FileDiagnostics::add(DiagnosticKind kind, Position position, const std::string& text,
-                         const std::vector<std::string>& names) {
-  return addDiagnostic(log, into, kind, shownPath, position, text, names);
+                         const std::vector<std::string>& names, std::string_view written) {
+  return addDiagnostic(log, into, kind, shownPath, position, text, names, written);
 }
 
 int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticKind kind,
                   const std::string& file, Position position, const std::string& text,
-                  const std::vector<std::string>& names) {
+                  const std::vector<std::string>& names, std::string_view written) {
   if (!log.admit(file, kind)) return -1;
   Diagnostic diagnostic;
   diagnostic.kind = kind;
@@ -24,7 +24,10 @@ int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticK
   diagnostic.line = position.line;
   diagnostic.column = position.column;
   diagnostic.text = text + didYouMean(names);
-  if (names.size() == 1) diagnostic.suggestion = names.front();
+  if (names.size() == 1) {
+    diagnostic.suggestion = names.front();
+    diagnostic.replaces = written;
+  }
   into.push_back(std::move(diagnostic));
   return static_cast<int>(into.size() - 1);
 }
@@ -54,7 +57,7 @@ void FileDiagnostics::checkAttributes(const ElementFormat& format, const pugi::x
     }
     add(DiagnosticKind::attributeIgnored, xml.at(attribute),
         "attribute \"" + std::string(name) + "\" of \"" + element.name() + "\" is ignored",
-        closestNames(name, absent));
+        closestNames(name, absent), name);
   }
 }
 
@@ -64,7 +67,7 @@ const ElementFormat* FileDiagnostics::ignoreElement(const ElementFormat& parent,
   std::vector<std::string_view> children(parent.children, parent.children + parent.childCount);
   const std::vector<std::string> names = closestNames(child.name(), children);
   add(DiagnosticKind::elementIgnored, child,
-      "element \"" + std::string(child.name()) + "\" is ignored", names);
+      "element \"" + std::string(child.name()) + "\" is ignored", names, child.name());
   return names.size() == 1 ? formats.element(names.front()) : nullptr;
 }
 

@@ -24,18 +24,19 @@ class FileDiagnostics {
   const XmlFile& file() const { return xml; }
   const std::string& path() const { return shownPath; }
 
-  // Adds a diagnostic of `kind` at `position`; `names` are the suggestions, whose one name, when
-  // there is only one, becomes the diagnostic's suggestion and each of which the text offers.
-  // Answers the diagnostic's place in `into`, or -1 when the log's cap dropped it.
+  // Adds a diagnostic of `kind` at `position`; `names` are the suggestions for the text
+  // `written` that stands there: each of them the text offers, and one, when there is only one,
+  // becomes the diagnostic's suggestion. Answers the diagnostic's place in `into`, or -1 when the
+  // log's cap dropped it.
   int add(DiagnosticKind kind, Position position, const std::string& text,
-          const std::vector<std::string>& names = {});
+          const std::vector<std::string>& names = {}, std::string_view written = {});
   int add(DiagnosticKind kind, const pugi::xml_node& node, const std::string& text,
-          const std::vector<std::string>& names = {}) {
-    return add(kind, xml.at(node), text, names);
+          const std::vector<std::string>& names = {}, std::string_view written = {}) {
+    return add(kind, xml.at(node), text, names, written);
   }
   int addAtValue(DiagnosticKind kind, const pugi::xml_attribute& attribute, const std::string& text,
                  const std::vector<std::string>& names = {}) {
-    return add(kind, xml.valueAt(attribute), text, names);
+    return add(kind, xml.valueAt(attribute), text, names, attribute.value());
   }
   // The diagnostic at `place`, as add answered it.
   Diagnostic& entry(int place) { return into[static_cast<std::size_t>(place)]; }
@@ -68,7 +69,7 @@ class FileDiagnostics {
 // Adds a diagnostic of `kind` in `file` at `position` to `into`, as FileDiagnostics::add does.
 int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticKind kind,
                   const std::string& file, Position position, const std::string& text,
-                  const std::vector<std::string>& names = {});
+                  const std::vector<std::string>& names = {}, std::string_view written = {});
 
 // Whether `node` is text (plain or CDATA).
 bool isText(const pugi::xml_node& node);

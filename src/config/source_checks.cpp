@@ -59,7 +59,7 @@ void checkScript(const SourceFile& source, FileDiagnostics& diagnostics, SourceV
     const std::string& name = used->attributes.name;
     verdict.fails = true;
     verdict.stop = diagnostics.add(DiagnosticKind::scriptNotFound, used->nameAt, missing->text,
-                                   similarFiles(folderOf(diagnostics.path()), name));
+                                   similarFiles(folderOf(diagnostics.path()), name), name);
     if (verdict.stop >= 0) diagnostics.entry(verdict.stop).lookup = name;
   }
   const std::vector<ScriptProblem> problems =
@@ -124,9 +124,9 @@ void checkSetting(const SettingEntry& setting, FileDiagnostics& diagnostics) {
   if (findSetting(setting.name) == nullptr) {
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < settingCount(); ++i) names.emplace_back(settings()[i].name);
-    diagnostics.add(DiagnosticKind::settingUnknown, setting.at,
+    diagnostics.add(DiagnosticKind::settingUnknown, setting.nameAt,
                     quoted + " is not a setting of this source, so it is ignored",
-                    closestNames(setting.name, names));
+                    closestNames(setting.name, names), setting.name);
     return;
   }
   const bool isSwitch = setting.name == "check_halt_cap";
@@ -140,7 +140,7 @@ void checkSetting(const SettingEntry& setting, FileDiagnostics& diagnostics) {
     diagnostics.add(DiagnosticKind::settingValueInvalid, setting.valueAt,
                     quoted + ": value \"" + setting.value +
                         "\" is neither \"true\" nor \"false\", so it is ignored",
-                    closestNames(setting.value, {"true", "false"}));
+                    closestNames(setting.value, {"true", "false"}), setting.value);
   }
 }
 

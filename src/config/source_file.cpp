@@ -32,6 +32,7 @@ SettingEntry readSetting(const pugi::xml_node& node, const XmlFile& file) {
   entry.name = name.value();
   entry.hasValue = !value.empty();
   entry.value = value.value();
+  entry.nameAt = name ? file.valueAt(name) : entry.at;
   entry.valueAt = value ? file.valueAt(value) : entry.at;
   return entry;
 }
@@ -45,7 +46,7 @@ bool readTop(const pugi::xml_node& top, FileDiagnostics& diagnostics, SourceFile
   const std::vector<std::string> meant = closestNames(name, {"trace_source"});
   source.wrongTop = diagnostics.add(
       DiagnosticKind::wrongTopElement, source.at,
-      "the top element is \"" + std::string(name) + "\", not \"trace_source\"", meant);
+      "the top element is \"" + std::string(name) + "\", not \"trace_source\"", meant, name);
   return !meant.empty();
 }
 }  // namespace

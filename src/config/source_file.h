@@ -24,6 +24,7 @@ struct SettingEntry {
   bool hasName = false;
   bool hasValue = false;
   Position at;
+  Position nameAt;  // of the "name" value, or of the element without one
   Position valueAt;
 };
 

@@ -61,7 +61,10 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writeMember(writer, "text", problem.text, false);
     writeMember(writer, "rule", problem.rule, true);
     if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
-    if (!problem.suggestion.empty()) writeMember(writer, "suggestion", problem.suggestion, false);
+    if (!problem.suggestion.empty()) {
+      writeMember(writer, "suggestion", problem.suggestion, false);
+      writeMember(writer, "replaces", problem.replaces, false);
+    }
     if (problem.stops) {
       writer.Key("stops");
       writer.Bool(true);
@@ -130,6 +133,7 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     problem.rule = textOf(entry, "rule");
     problem.lookup = textOf(entry, "lookup");
     problem.suggestion = textOf(entry, "suggestion");
+    problem.replaces = textOf(entry, "replaces");
     const auto stops = entry.FindMember("stops");
     problem.stops = stops != entry.MemberEnd() && stops->value.IsTrue();
     problems.push_back(std::move(problem));

@@ -18,6 +18,7 @@ struct CheckProblem {
   std::string rule;        // the kind's rule code ("PMC101"), or empty
   std::string lookup;      // the name that a collateral lookup did not find, or empty
   std::string suggestion;  // the one name that was most likely meant, or empty
+  std::string replaces;    // the text at the position that the suggestion would replace
   bool stops = false;      // the error at which initialisation stops
 };
 

@@ -370,10 +370,11 @@ TEST_F(CheckApiTest, ANameTheCollateralLookupDidNotFindIsNamedForTheHost) {
   // A top-level file the lookup did not find has no file and no line.
   TraceSourceConfigApi lost("", "", "no_such_list.xml");
   EXPECT_FALSE(lost.check(report));
-  EXPECT_EQ(report,
-            R"({"file":null,"sources":[],"problems":[{"level":"error","file":null,"line":null,)"
-            R"("column":null,"text":"top-level file \"no_such_list.xml\" not found","rule":"PMC101",)"
-            R"("lookup":"no_such_list.xml","stops":true}]})");
+  EXPECT_EQ(
+      report,
+      R"({"file":null,"sources":[],"problems":[{"level":"error","file":null,"line":null,)"
+      R"("column":null,"text":"top-level file \"no_such_list.xml\" not found","rule":"PMC101",)"
+      R"("lookup":"no_such_list.xml","stops":true}]})");
 }
 
 TEST_F(CheckApiTest, ChecksAndRequestsFromTwoThreadsDoNotMix) {

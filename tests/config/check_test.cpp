@@ -74,7 +74,7 @@ TEST(CheckTest, EveryProblemOfAFileIsFoundInOneRunAtItsOwnLineAndColumn) {
         "\"name\", \"enable_func\" and \"disable_func\"), so the source has nothing to configure",
         "pmc|warning|pmc.xml:7:40|config \"check_halt_cap\": value \"yes\" is neither \"true\" "
         "nor \"false\", so it is ignored",
-        "pmc|warning|pmc.xml:8:4|config \"halt_cap_warn\" is not a setting of this source, so it "
+        "pmc|warning|pmc.xml:8:17|config \"halt_cap_warn\" is not a setting of this source, so it "
         "is ignored"}},
       {"a misspelt required attribute is named beside its consequence",
        {{"top.xml", onePmc},
@@ -129,9 +129,26 @@ TEST(CheckTest, EveryProblemOfAFileIsFoundInOneRunAtItsOwnLineAndColumn) {
         "|warning|top.xml:3:57|attribute \"Type\" of \"trace_source\" is ignored (did you mean "
         "\"type\"?)",
         "pmc|warning|pmc.xml:6:4|element \"Config\" is ignored (did you mean \"config\"?)",
-        "pmc|warning|pmc.xml:7:4|config \"check_halt_cpa\" is not a setting of this source, so it "
+        "pmc|warning|pmc.xml:7:17|config \"check_halt_cpa\" is not a setting of this source, so it "
         "is ignored (did you mean \"check_halt_cap\"?)"}},
   });
+}
+
+TEST(CheckTest, ASuggestionNamesTheTextItWouldReplaceWhereItStands) {
+  CheckedTree tree;
+  tree.write({{"top.xml", onePmc},
+              {"pmc.xml", sourceXml("pmc", pmcRegisters + "  <confg name=\"check_halt_cap\"/>\n" +
+                                               settingElement("check_halt_cap", "ture") +
+                                               settingElement("halt_cap_warn_mgs", "x"))}});
+  const pmc_cfg_api::CheckFindings findings = tree.check();
+  ASSERT_EQ(findings.sources.size(), 1u);
+  std::vector<std::string> suggested;
+  for (const pmc_cfg_api::CheckProblem& problem : findings.sources[0].problems) {
+    suggested.push_back(std::to_string(problem.line) + ":" + std::to_string(problem.column) + " " +
+                        problem.replaces + " -> " + problem.suggestion);
+  }
+  EXPECT_EQ(suggested, (std::vector<std::string>{"6:4 confg -> config", "7:40 ture -> true",
+                                                 "8:17 halt_cap_warn_mgs -> halt_cap_warn_msg"}));
 }
 
 TEST(CheckTest, ColumnsCountCharactersOnLinesEndedAnyWay) {
@@ -253,7 +270,7 @@ TEST(CheckTest, NamesThatAreNotFoundSuggestTheFileTheyMostLikelyMean) {
   const std::string tried = (tree.dir.path() / "sub" / "pmc_reg.xml").string();
   EXPECT_EQ(tree.rows(),
             std::vector<std::string>{
-                "pmc|error|top.xml:2:4|file \"sub/pmc_reg.xml\" not found "
+                "pmc|error|top.xml:2:48|file \"sub/pmc_reg.xml\" not found "
                 "(tried " +
                 tried + ") (did you mean \"sub/pmc_rag.xml\" or \"sub/pmc_regs.xml\"?)"});
 
@@ -270,6 +287,7 @@ TEST(CheckTest, NamesThatAreNotFoundSuggestTheFileTheyMostLikelyMean) {
   EXPECT_EQ(problem.text, "script \"PMC_trace.py\" not found (did you mean \"pmc_trace.py\"?)");
   EXPECT_EQ(problem.suggestion, "pmc_trace.py");
   EXPECT_EQ(problem.lookup, "PMC_trace.py");
+  EXPECT_EQ(problem.replaces, "PMC_trace.py");
 #endif
 }
 
