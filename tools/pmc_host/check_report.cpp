@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/pmc_host/check_rules.h"
+
 namespace pmc_harness {
 namespace {
 std::string joined(const std::vector<std::string>& texts) {
@@ -64,6 +66,7 @@ CheckReport CheckReport::unavailable(const std::string& reason) {
   CheckProblem problem;
   problem.error = true;
   problem.text = reason;
+  problem.rule = checkUnavailableRule;
   report.problems.push_back(std::move(problem));
   return report;
 }
