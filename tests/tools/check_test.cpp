@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -474,34 +475,77 @@ TEST_F(CheckTest, AFileThatTwoSourcesNameIsReportedOnce) {
 
 TEST_F(CheckTest, PlainOutputIsAReportPerSource) {
   write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}, {"pmc_script", "script.xml"}})},
-         {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "yes"))},
+         {"pmc.xml", sourceXml("pmc", pmcRegisters + settingElement("check_halt_cap", "ture"))},
          {"script.xml", sourceXml("pmc_script", scriptElement("missing.py", "on", "off"))}});
   const HarnessRun result = run("check");
   EXPECT_EQ(result.status, 1) << result.errors;
   const std::filesystem::path base = dir.path();
   const auto at = [&](const char* name) { return (base / name).string(); };
-  EXPECT_EQ(result.out,
-            "check     FAILED: 2 sources, 1 error, 1 warning\n"
-            "  top-level " +
-                at("top.xml") +
-                "\n"
-                "  source    pmc\n"
-                "    mode      register\n"
-                "    file      " +
-                at("pmc.xml") +
-                "\n"
-                "    registers PMC_MMIO: PMC_CFG (EN_DBG_MSG), PMC_SOFT_STRAP (STH_DBG_MSG_EN)\n" +
-                "    " + at("pmc.xml") +
-                ":6:40: warning: config \"check_halt_cap\": value \"yes\" is "
-                "neither \"true\" nor \"false\", so it is ignored\n"
-                "  source    pmc_script\n"
-                "    mode      script\n"
-                "    file      " +
-                at("script.xml") +
-                "\n"
-                "    " +
-                at("script.xml") + ":2:17: error: script \"missing.py\" not found (tried " +
-                at("missing.py") + ")\n");
+  // Each problem with its line, a caret under its column, and a suggestion as a fix-it.
+  EXPECT_EQ(
+      result.out,
+      "check     FAILED: 2 sources, 1 error, 1 warning\n"
+      "  top-level " +
+          at("top.xml") +
+          "\n"
+          "  source    pmc\n"
+          "    mode      register\n"
+          "    file      " +
+          at("pmc.xml") +
+          "\n"
+          "    registers PMC_MMIO: PMC_CFG (EN_DBG_MSG), PMC_SOFT_STRAP (STH_DBG_MSG_EN)\n" +
+          "    " + at("pmc.xml") +
+          ":6:40: warning: config \"check_halt_cap\": value \"ture\" is "
+          "neither \"true\" nor \"false\", so it is ignored (did you mean \"true\"?) "
+          "[PMC602]\n"
+          "      6 |   <config name=\"check_halt_cap\" value=\"ture\"/>\n"
+          "        |                                        ^~~~\n"
+          "        |                                        true\n"
+          "  source    pmc_script\n"
+          "    mode      script\n"
+          "    file      " +
+          at("script.xml") +
+          "\n"
+          "    " +
+          at("script.xml") + ":2:17: error: script \"missing.py\" not found (tried " +
+          at("missing.py") +
+          ") [PMC503]\n"
+          "      2 |   <script name=\"missing.py\" enable_func=\"on\" disable_func=\"off\"/>\n"
+          "        |                 ^\n");
+}
+
+TEST_F(CheckTest, ALongLineIsCutAroundTheColumnAndTabsKeepTheCaretInPlace) {
+  const std::string before(150, 'x');
+  write({{"top.xml", onePmcSource},
+         {"pmc.xml", "<trace_source name=\"pmc\">\n" + pmcRegisters + "\t<!-- " + before +
+                         " --><confg/><!-- " + before + " -->\n</trace_source>\n"}});
+  const HarnessRun result = run("check");
+  const std::string shown = "\t<!-- " + before + " --><confg/><!-- " + before + " -->";
+  // The window: 40 characters before the column, 100 in all, "..." where the line goes on.
+  const std::size_t column = shown.find("confg") + 1;
+  const std::size_t start = column - 1 - 40;
+  const std::string window =
+      "..." + shown.substr(start, 100) + (start + 100 < shown.size() ? "..." : "");
+  EXPECT_NE(result.out.find("      6 | " + window + "\n        | " + std::string(43, ' ') +
+                            "^~~~~\n        | " + std::string(43, ' ') + "config\n"),
+            std::string::npos)
+      << result.out;
+
+  write({{"pmc.xml",
+          "<trace_source name=\"pmc\">\n" + pmcRegisters + "\t<confg/>\n</trace_source>\n"}});
+  EXPECT_NE(
+      run("check").out.find("      6 | \t<confg/>\n        | \t ^~~~~\n        | \t config\n"),
+      std::string::npos);
+}
+
+TEST_F(CheckTest, ColourOnlyWhenAskedOrOnATerminalWithoutNoColor) {
+  write({{"top.xml", onePmcSource}, {"pmc.xml", sourceXml("pmc", "")}});
+  // The tests' output is a pipe: no colour by default, nor with NO_COLOR, but with always.
+  EXPECT_EQ(run("check").out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run("check", "--color=never").out.find('\x1b'), std::string::npos);
+  const std::string coloured = run("check", "--color=always").out;
+  EXPECT_NE(coloured.find("\x1b[1;31merror:\x1b[0m"), std::string::npos) << coloured;
+  EXPECT_EQ(run("check", "--color=sometimes").status, 2);
 }
 
 // A config value that would clear the screen, set the window title, switch colours through the
@@ -545,8 +589,16 @@ TEST_F(CheckTest, PlainOutputShowsTheControlCharactersOfTheFilesAsEscapes) {
   // The forged line stays inside the warning's own line, and the answer on the request's.
   const std::string warning = "    " + (dir.path() / "pmc.xml").string() +
                               ":6:40: warning: config \"check_halt_cap\": value \"" + hostileShown +
-                              "\" is neither \"true\" nor \"false\", so it is ignored\n";
-  EXPECT_NE(result.out.find("\n" + warning + "  source    pmc2\n"), std::string::npos)
+                              "\" is neither \"true\" nor \"false\", so it is ignored [PMC602]\n";
+  // Below it the file's line, whose character references stay as the file writes them.
+  const std::string fileLine =
+      std::string("      6 |   <config name=\"check_halt_cap\" value=\"") + hostileValue + "\"/>\n";
+  const std::size_t shown = result.out.find("\n" + warning + fileLine);
+  EXPECT_NE(shown, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("  source    pmc2\n"),
+            result.out.find(
+                '\n', result.out.find("        |", shown + warning.size() + fileLine.size())) +
+                1)
       << result.out;
   EXPECT_NE(
       result.out.find("\ninit      true\nrequest   status 0: " + std::string(hostileShown) + "\n"),
@@ -723,5 +775,99 @@ TEST(HarnessCheckTest, ThePlugInsOwnFallbackKeepsTargetTestAndTakesTheOtherDefau
   ASSERT_EQ(shallowLines.size(), 1u) << shallow.out << shallow.errors;
   ASSERT_EQ(shallowLines[0]["sources"].Size(), 1u);
   EXPECT_EQ(text(shallowLines[0]["sources"][0], "name"), "shallow");
+}
+}  // namespace
+
+namespace {
+// A tree full of mistakes of every place: the top-level file, a source's file, a missing file.
+void writeBrokenTree(const ConfigurationFiles& files) {
+  files.write({{"top.xml",
+                "<trace_sources>\n"
+                "  <trace_source instanceName=\"pmc\" configPath=\"pmc.xml\" tpye=\"pmc\"/>\n"
+                "  <trace_source instanceName=\"gone\" configPath=\"gone.xml\"/>\n"
+                "</trace_sources>\n"},
+               {"pmc.xml", "<trace_source name=\"pmc\">\n" + pmcRegisters +
+                               "  <confg name=\"check_halt_cap\"/>\n"
+                               "  <config name=\"check_halt_cap\" value=\"yes\"/>\n"
+                               "</trace_source>\n"}});
+}
+
+TEST(HarnessCheckTest, GccLinesMatchTheCommonProblemMatcherWithFileLineAndColumn) {
+  const ConfigurationFiles files;
+  writeBrokenTree(files);
+  const std::string top = (files.dir.path() / "top.xml").string();
+  const HarnessRun gcc = runHarness("check --format=gcc " + quoted(top));
+  EXPECT_EQ(gcc.status, 1) << gcc.errors;
+  rapidjson::Document json;
+  int status = -1;
+  files.check(json, status);
+  ASSERT_TRUE(json.IsObject());
+  // Every problem of the JSON report, as the matcher should read it from its line.
+  std::vector<std::string> expected;
+  const auto add = [&](const rapidjson::Value& holder) {
+    for (const rapidjson::Value& problem : holder["problems"].GetArray()) {
+      expected.push_back(text(problem, "file") + "|" + std::to_string(problem["line"].GetUint()) +
+                         "|" + std::to_string(problem["column"].GetUint()) + "|" +
+                         text(problem, "level") + "|" + text(problem, "text") + " [" +
+                         text(problem, "rule") + "]");
+    }
+  };
+  add(json);
+  for (const rapidjson::Value& source : json["sources"].GetArray()) add(source);
+  ASSERT_EQ(expected.size(), 4u);
+
+  const std::regex matcher(R"(^(.*):(\d+):(\d+):\s+(warning|error):\s+(.*)$)");
+  std::vector<std::string> matched;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < gcc.out.size(); start = end + 1) {
+    end = gcc.out.find('\n', start);
+    lines.push_back(gcc.out.substr(start, end - start));
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "check     FAILED: 2 sources, 1 error, 3 warnings");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(lines[i], parts, matcher)) << lines[i];
+    matched.push_back(parts[1].str() + "|" + parts[2].str() + "|" + parts[3].str() + "|" +
+                      parts[4].str() + "|" + parts[5].str());
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(matched.begin(), matched.end());
+  EXPECT_EQ(matched, expected);
+
+  // A problem that no file holds names the harness instead.
+  const HarnessRun missing =
+      runHarness("check --format=gcc " + quoted((files.dir.path() / "none" / "top.xml").string()));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("pmc-host: error: top-level file \"top.xml\" not found (tried ", 0),
+            0u)
+      << missing.out;
+  EXPECT_NE(missing.out.find(") [PMC101]\ncheck     FAILED: 0 sources, 1 error, 0 warnings\n"),
+            std::string::npos)
+      << missing.out;
+}
+
+TEST(HarnessCheckTest, TheTopLevelFileCanBeGivenAsThePathOfTheCheck) {
+  const ConfigurationFiles files;
+  writeBrokenTree(files);
+  const std::string top = (files.dir.path() / "top.xml").string();
+  rapidjson::Document byRoot;
+  int status = -1;
+  files.check(byRoot, status);
+  // The same findings from the path alone, options before or after "check", and --top beside.
+  for (const std::string& arguments :
+       {"--json check " + quoted(top), "check --json " + quoted(top),
+        "--json --collateral-root " + quoted(files.dir.path().string()) + " check top.xml"}) {
+    SCOPED_TRACE(arguments);
+    const HarnessRun run = runHarness(arguments);
+    EXPECT_EQ(run.status, status) << run.errors;
+    const std::vector<rapidjson::Document> lines = commandLines(run.out, "check");
+    ASSERT_EQ(lines.size(), 1u) << run.out << run.errors;
+    EXPECT_EQ(problemRows(lines[0]), problemRows(byRoot));
+  }
+  // A check takes one file, and the words after it are commands.
+  EXPECT_EQ(runHarness("check " + quoted(top) + " " + quoted(top)).status, 2);
+  const HarnessRun then = runHarness("--json check " + quoted(top) + " name");
+  EXPECT_EQ(commandLines(then.out, "name").size(), 1u) << then.out << then.errors;
 }
 }  // namespace

@@ -93,6 +93,8 @@ bool makeCommand(const CommandWord& entry, const std::string& argument, Command&
 }
 }  // namespace
 
+bool Command::isWord(const std::string& word) { return findWord(word) != nullptr; }
+
 bool Command::fromWords(const std::vector<std::string>& words, std::vector<Command>& commands,
                         std::string& error) {
   std::vector<Command> read;

@@ -24,6 +24,8 @@ struct Command {
                          std::vector<Command>& commands, std::string& error);
   // The entries of --help for every command, one entry a command.
   static std::string help();
+  // Whether `word` is the name of a command.
+  static bool isWord(const std::string& word);
 
   Type type = Type::Init;
   std::string text;  // request and restore

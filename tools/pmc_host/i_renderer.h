@@ -12,6 +12,7 @@ class Configuration;
 
 namespace pmc_harness {
 struct CheckReport;
+struct FixResult;
 struct SystemLogMessage;
 
 // What became of one task handed to the simulated target.
@@ -31,8 +32,8 @@ class IRenderer {
  public:
   virtual ~IRenderer() = default;
 
-  // `reason`: for a failed initialisation, the first error a check of the same files finds
-  // ("FILE:LINE: error: TEXT"); empty when there is none to give.
+  // `reason`: for a failed initialisation, the error it stopped at, as a check of the same files
+  // finds it ("FILE:LINE:COL: error: TEXT"); empty when there is none to give.
   virtual void initResult(bool result, const std::string& reason) = 0;
   virtual void apiName(const std::string& name) = 0;
   virtual void response(const std::string& answer, int status) = 0;
@@ -48,6 +49,8 @@ class IRenderer {
   virtual void registers(const RegisterValues& registers) = 0;
   // What a check of the configuration files found.
   virtual void check(const CheckReport& report) = 0;
+  // What `check --fix` changed in the files.
+  virtual void fixed(const FixResult& fixes) = 0;
 
   // One callLog line at `level`; `text` is a complete line, ending with its newline.
   virtual void logLine(int level, const std::string& text) = 0;

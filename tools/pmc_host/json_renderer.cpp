@@ -9,6 +9,7 @@
 
 #include "host/configuration.h"
 #include "tools/pmc_host/check_report.h"
+#include "tools/pmc_host/fix_files.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
 #include "util/utf8_text.h"
@@ -278,6 +279,22 @@ class JsonRenderer : public IRenderer {
       writeProblems(writer, report.problems);
       writeMemberOrNull(writer, "file", report.file);
     });
+  }
+
+  void fixed(const FixResult& fixes) override {
+    for (const AppliedFix& fix : fixes.applied) {
+      emitLine("cmd", "fixed", [&](JsonWriter& writer) {
+        writeMember(writer, "file", fix.file);
+        writeNumberOrNull(writer, "line", fix.line);
+        writeNumberOrNull(writer, "column", fix.column);
+        writeMember(writer, "from", fix.from);
+        writeMember(writer, "to", fix.to);
+        writeMemberOrNull(writer, "rule", fix.rule);
+      });
+    }
+    for (const std::string& error : fixes.errors) {
+      emitLine("cmd", "fixed", [&](JsonWriter& writer) { writeMember(writer, "error", error); });
+    }
   }
 
   void logLine(int level, const std::string& text) override {

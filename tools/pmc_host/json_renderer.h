@@ -36,7 +36,10 @@ namespace pmc_harness {
 //                  {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
 //                   "problems":[P,...],"registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},
 //                   ...],"script":PATH|null}
-//                  and P is {"level":"error"|"warning","file":PATH|null,"line":N|null,"text":TEXT}
+//                  and P is {"level":"error"|"warning","file":PATH|null,"line":N|null,
+//                   "column":N|null,"text":TEXT,"rule":CODE|null}
+//   fixed          {"cmd":"fixed","file":PATH,"line":N|null,"column":N|null,"from":TEXT,
+//                   "to":TEXT,"rule":CODE|null} a fix, {"cmd":"fixed","error":TEXT} a failure
 //   logLine        {"event":"log","level":INT,"text":TEXT}, the text with its newline
 //   notification   {"event":"notification","text":TEXT}
 //   systemLog      {"event":"system_log","source":TEXT,"level":INT,"message":TEXT}, or for a

@@ -2,13 +2,21 @@
 // simulated host and target, and runs one session of commands. See `pmc-host --help`.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "pmc_cfg_api/version.h"
 #include "tools/pmc_host/command.h"
@@ -57,6 +65,32 @@ bool readCommands(const pmc_harness::Options& options, std::vector<pmc_harness::
     return Command::fromWords({"init", "sequence"}, commands, error);
   }
   return Command::fromWords(options.commandWords, commands, error);
+}
+
+// check FILE: the top-level file by its path. Its folder becomes the collateral root unless the
+// options name a root or a configuration directory, which then find FILE as they find --top.
+void useCheckedFile(pmc_harness::Options& options) {
+  if (!options.checkFile) return;
+  if (options.collateralRoot || !options.configDir.empty()) {
+    options.topFile = *options.checkFile;
+    return;
+  }
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(*options.checkFile, error);
+  options.topFile = file.filename().string();
+  options.collateralRoot = file.parent_path().string();
+}
+
+// Whether the plain output is coloured: as --color says, by default when standard output is a
+// terminal and NO_COLOR is not set (to anything, the empty text included).
+bool useColor(pmc_harness::ColorMode mode) {
+  if (mode != pmc_harness::ColorMode::Auto) return mode == pmc_harness::ColorMode::Always;
+  if (std::getenv("NO_COLOR") != nullptr) return false;
+#if defined(_WIN32)
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
 }
 
 // An installed harness has no targets/ beside it for the plug-in's own collateral fallback, but the
@@ -108,6 +142,7 @@ int runHarness(int argc, char** argv) {
                                      ? pmc_harness::PluginLoader::defaultPluginPath()
                                      : options.pluginPath;
   if (options.version) return printVersions(pluginPath);
+  useCheckedFile(options);
   useInstalledExamples(options);
   std::vector<pmc_harness::Command> commands;
   if (!readCommands(options, commands, error)) return fail(exitUsage, error);
@@ -117,7 +152,9 @@ int runHarness(int argc, char** argv) {
   if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
 
   const std::unique_ptr<pmc_harness::IRenderer> renderer =
-      options.json ? pmc_harness::makeJsonRenderer() : pmc_harness::makePlainRenderer();
+      options.json ? pmc_harness::makeJsonRenderer()
+                   : pmc_harness::makePlainRenderer(
+                         options.checkFormat, pmc_harness::CheckStyle{useColor(options.color)});
   bool checkFailed = false;
   {
     // Everything the plug-in made is gone when the session ends, before the library closes.

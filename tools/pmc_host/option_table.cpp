@@ -76,6 +76,36 @@ bool addRegister(const std::string& value, Options& options, std::string& error)
   return true;
 }
 
+bool setFormat(const std::string& value, Options& options, std::string& error) {
+  if (value == "plain") {
+    options.checkFormat = CheckFormat::Plain;
+  } else if (value == "gcc") {
+    options.checkFormat = CheckFormat::Gcc;
+  } else if (value == "sarif") {
+    options.checkFormat = CheckFormat::Sarif;
+  } else if (value == "json") {
+    options.json = true;
+  } else {
+    error = "--format must be plain, gcc, sarif or json, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool setColor(const std::string& value, Options& options, std::string& error) {
+  if (value == "auto") {
+    options.color = ColorMode::Auto;
+  } else if (value == "always") {
+    options.color = ColorMode::Always;
+  } else if (value == "never") {
+    options.color = ColorMode::Never;
+  } else {
+    error = "--color must be always, never or auto, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
 constexpr OptionSpec optionTable[] = {
     {"--plugin", nullptr, "PATH", "the plug-in library (default: beside the harness)",
      setText<&Options::pluginPath>},
@@ -113,6 +143,16 @@ constexpr OptionSpec optionTable[] = {
     {"--reg", nullptr, "NAME=VALUE",
      "start value of a target register (decimal or 0x-hex); repeatable", addRegister},
     {"--json", nullptr, nullptr, "print one JSON object a line", setFlag<&Options::json, true>},
+    {"--format", nullptr, "FORMAT",
+     "how check prints its findings: plain (default), gcc (FILE:LINE:COL:\n"
+     "lines), sarif (one SARIF 2.1.0 log) or json (as --json)",
+     setFormat},
+    {"--color", nullptr, "WHEN",
+     "colour the plain output: auto (default: when standard output is a\n"
+     "terminal and NO_COLOR is not set), always or never",
+     setColor},
+    {"--fix", nullptr, nullptr, "check: rewrite, in place, the names with exactly one suggestion",
+     setFlag<&Options::fix, true>},
     {"--script", nullptr, "FILE|-", "read commands from FILE, or from standard input for \"-\"",
      setText<&Options::scriptPath>},
     {"--version", nullptr, nullptr,

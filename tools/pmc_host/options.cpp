@@ -7,10 +7,24 @@ namespace pmc_harness {
 bool Options::parse(int argc, const char* const* argv, Options& options, std::string& error) {
   // Options come first: from the first command word on, every argument is taken verbatim, so
   // that "config -1" or a request text that starts with '-' reach the commands unchanged.
+  // After "check" as the first command, its options and FILE, as a linter takes them, until the
+  // next command word.
   bool inCommands = false;
+  bool afterCheck = false;
   for (int index = 0; index < argc; ++index) {
     const std::string argument = argv[index] != nullptr ? argv[index] : "";
-    if (inCommands || argument.size() < 2 || argument[0] != '-') {
+    const bool optionLike = argument.size() >= 2 && argument[0] == '-';
+    if (afterCheck && Command::isWord(argument)) afterCheck = false;
+    if (afterCheck && !optionLike) {
+      if (options.checkFile) {
+        error = "check takes one top-level file; unexpected '" + argument + "'";
+        return false;
+      }
+      options.checkFile = argument;
+      continue;
+    }
+    if ((inCommands && !afterCheck) || !optionLike) {
+      afterCheck = !inCommands && argument == "check";
       inCommands = true;
       options.commandWords.push_back(argument);
       continue;
@@ -55,6 +69,7 @@ bool Options::parse(int argc, const char* const* argv, Options& options, std::st
 std::string Options::usage() {
   return R"(Usage: pmc-host [options] [command [argument]]...
        pmc-host [options] --script FILE|-
+       pmc-host [options] check [--format=FORMAT] [--color=WHEN] [--fix] [FILE]
 
 Loads the PMC trace source configuration plug-in, gives it a simulated host and target, and runs
 one session of commands. Without commands it runs "init" and then "sequence".

@@ -10,6 +10,14 @@ namespace pmc_harness {
 // How the simulated target answers the plug-in.
 enum class TargetState { Connected, Disconnected, Absent };
 
+// How `check` prints its findings: the report per source, one compiler-style line per problem,
+// or one SARIF log.
+enum class CheckFormat { Plain, Gcc, Sarif };
+
+// Whether the plain output is coloured: when standard output is a terminal (and NO_COLOR is not
+// set), always, or never.
+enum class ColorMode { Auto, Always, Never };
+
 // A register's value on the simulated target before the session starts.
 struct RegisterStart {
   std::string name;
@@ -18,7 +26,8 @@ struct RegisterStart {
 
 // What the command line asks of the harness: how to build the host and what to run.
 struct Options {
-  // Reads the arguments after the program name: options first, then command words. Answers false,
+  // Reads the arguments after the program name: options first, then command words; after the
+  // word "check" options may follow, and one FILE, until the next command word. Answers false,
   // with one line of text in `error`, for an unknown option, a missing or malformed value, or
   // commands given both in a script and on the command line; `options` is then partly filled and
   // must not be used.
@@ -44,6 +53,12 @@ struct Options {
   std::string dependencyType = "qel::ZephalonApi";
   std::vector<RegisterStart> registers;
   bool json = false;
+  CheckFormat checkFormat = CheckFormat::Plain;
+  ColorMode color = ColorMode::Auto;
+  bool fix = false;  // check: apply the fixes that are sure
+  // check FILE: the top-level file given as a path; its folder becomes the collateral root
+  // unless --collateral-root or --config-dir says otherwise.
+  std::optional<std::string> checkFile;
   std::optional<std::string> scriptPath;  // "-" reads standard input
   bool help = false;
   bool version = false;

@@ -11,16 +11,16 @@
 
 #include "host/configuration.h"
 #include "tools/pmc_host/check_report.h"
+#include "tools/pmc_host/check_text.h"
 #include "tools/pmc_host/control_escape.h"
+#include "tools/pmc_host/labelled_line.h"
+#include "tools/pmc_host/sarif_log.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
 #include "tools/pmc_host/trace_kinds.h"
 
 namespace pmc_harness {
 namespace {
-// Lines start with a label padded to this width, so that their values line up.
-constexpr int labelWidth = 10;
-
 // Every text that comes from outside the harness (the configuration files, the commands, a saved
 // state, the plug-in's answers and reports, the host's messages about them) goes into a line
 // through escapeControls, so that none of its bytes acts on the terminal and no newline in it
@@ -30,13 +30,6 @@ constexpr int labelWidth = 10;
 void emit(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
-}
-
-// "label     " followed by `value`.
-std::string labelled(const std::string& label, const std::string& value) {
-  std::ostringstream line;
-  line << std::left << std::setw(labelWidth) << label << value << '\n';
-  return line.str();
 }
 
 // Every line of `text` (a final newline ends the last line rather than starting another),
@@ -135,39 +128,10 @@ std::string kindLabel(const char* command, int kind) {
   return label;
 }
 
-// "1 error", "2 errors".
-std::string counted(std::size_t count, const char* singular, const char* plural) {
-  return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
-
-// The registers of a source, set by set: "SET: REG (FIELD, FIELD), REG; SET: ...".
-std::string registersText(const std::vector<CheckedRegister>& registers) {
-  if (registers.empty()) return "(none)";
-  std::string text;
-  for (std::size_t i = 0; i < registers.size(); ++i) {
-    const CheckedRegister& reg = registers[i];
-    if (i == 0 || registers[i - 1].set != reg.set) {
-      text += (i == 0 ? "" : "; ") + escapeControls(reg.set) + ": ";
-    } else {
-      text += ", ";
-    }
-    text += escapeControls(reg.name);
-    if (reg.fields.empty()) continue;
-    std::string fields;
-    for (const std::string& field : reg.fields) {
-      fields += (fields.empty() ? "" : ", ") + escapeControls(field);
-    }
-    text += " (" + fields + ")";
-  }
-  return text;
-}
-
-std::string problemLines(const std::vector<CheckProblem>& problems, const std::string& indent) {
-  std::string text;
-  for (const CheckProblem& problem : problems) {
-    text += indent + escapeControls(describeProblem(problem)) + '\n';
-  }
-  return text;
+// The folder of the file at `path`, with its separator; empty for a bare name.
+std::string folderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 const char* levelName(int level) {
@@ -188,6 +152,8 @@ const char* levelName(int level) {
 // The renderer for people; see plain_renderer.h.
 class PlainRenderer : public IRenderer {
  public:
+  PlainRenderer(CheckFormat format, const CheckStyle& style) : format(format), style(style) {}
+
   void initResult(bool result, const std::string& reason) override {
     std::string text = labelled("init", result ? "true" : "false");
     if (!reason.empty()) {
@@ -242,30 +208,17 @@ class PlainRenderer : public IRenderer {
   }
 
   void check(const CheckReport& report) override {
-    const std::size_t errors = report.errors();
-    std::string text = labelled("check", std::string(errors == 0 ? "ok" : "FAILED") + ": " +
-                                             counted(report.sources.size(), "source", "sources") +
-                                             ", " + counted(errors, "error", "errors") + ", " +
-                                             counted(report.warnings(), "warning", "warnings"));
-    text += "  " + labelled("top-level",
-                            report.file.empty() ? "(not found)" : escapeControls(report.file));
-    text += problemLines(report.problems, "    ");
-    for (const CheckedSource& source : report.sources) {
-      text += "  " + labelled("source", escapeControls(source.name));
-      text +=
-          "    " + labelled("mode", source.mode.empty() ? "(none)" : escapeControls(source.mode));
-      text +=
-          "    " + labelled("file", source.file.empty() ? "(none)" : escapeControls(source.file));
-      if (source.mode == "register") {
-        text += "    " + labelled("registers", registersText(source.registers));
-      }
-      if (!source.script.empty()) {
-        text += "    " + labelled("script", escapeControls(source.script));
-      }
-      text += problemLines(source.problems, "    ");
+    switch (format) {
+      case CheckFormat::Plain:
+        return emit(stdout, plainCheckText(report, style));
+      case CheckFormat::Gcc:
+        return emit(stdout, gccCheckText(report, style));
+      case CheckFormat::Sarif:
+        return emit(stdout, sarifLog(report, folderOf(report.file)) + "\n");
     }
-    emit(stdout, text);
   }
+
+  void fixed(const FixResult& fixes) override { emit(stdout, fixText(fixes, style)); }
 
   void logLine(int /*level*/, const std::string& text) override {
     // The line's own final newline ends it; any other is the plug-in's text.
@@ -284,8 +237,14 @@ class PlainRenderer : public IRenderer {
          labelled("syslog", "[" + escapeControls(message.source) + "] " + levelName(message.level) +
                                 ": " + escapeControls(message.message)));
   }
+
+ private:
+  CheckFormat format;
+  CheckStyle style;
 };
 }  // namespace
 
-std::unique_ptr<IRenderer> makePlainRenderer() { return std::make_unique<PlainRenderer>(); }
+std::unique_ptr<IRenderer> makePlainRenderer(CheckFormat format, const CheckStyle& style) {
+  return std::make_unique<PlainRenderer>(format, style);
+}
 }  // namespace pmc_harness

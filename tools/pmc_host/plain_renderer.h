@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "tools/pmc_host/check_text.h"
 #include "tools/pmc_host/i_renderer.h"
+#include "tools/pmc_host/options.h"
 
 namespace pmc_harness {
 // A renderer for people, which the caller owns: lines on stdout that start with a label padded
@@ -28,19 +30,23 @@ namespace pmc_harness {
 //   savedState     "save      STATE"
 //   restoreResult  "restore   true" or "false"
 //   registers      "registers", then "NAME  0xHEX  (DECIMAL)" a register, names padded alike
-//   check          "check     ok: N sources, N errors, N warnings" ("FAILED: ..." with an
-//                  error), then "  top-level PATH" with the top-level file's problems below it,
-//                  then for each source "  source    NAME" and below it "mode", "file",
-//                  "registers" (register mode: "SET: REG (FIELD, ...), ...; SET: ..."), "script"
-//                  (when one was found) and its problems; a problem as
-//                  "FILE:LINE: error: TEXT" or "warning", the parts that are unknown left out
+//   check          by `format`: plain, "check     ok: N sources, N errors, N warnings"
+//                  ("FAILED: ..." with an error), then "  top-level PATH" with the top-level
+//                  file's problems below it, then for each source "  source    NAME" and below
+//                  it "mode", "file", "registers" (register mode: "SET: REG (FIELD, ...), ...;
+//                  SET: ..."), "script" (when one was found) and its problems; a problem as
+//                  "FILE:LINE:COL: error: TEXT [RULE]" or "warning", the parts that are unknown
+//                  left out, with the file's line and a caret below it (check_text.h); gcc, one
+//                  such line per problem unindented, then the summary; sarif, one SARIF log
+//   fixed          "FILE:LINE:COL: fixed: "FROM" -> "TO" [RULE]", a line per fix
 //   logLine        the line on stderr, escaped but for its final newline; the level is not
 //                  shown
 //   notification   "notify    TEXT"
 //   systemLog      "syslog    [SOURCE] LEVEL: MESSAGE", LEVEL one of debug, info, warning,
 //                  error or "level ?"; for a message that is not a JSON object
 //                  "syslog    TEXT", the whole text
-std::unique_ptr<IRenderer> makePlainRenderer();
+std::unique_ptr<IRenderer> makePlainRenderer(CheckFormat format = CheckFormat::Plain,
+                                             const CheckStyle& style = {});
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_PMC_HOST_PLAIN_RENDERER_H_

@@ -9,6 +9,7 @@
 #include "host/python_converter.h"
 #include "host/reg_set.h"
 #include "host/sequencer.h"
+#include "tools/pmc_host/fix_files.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/trace_kinds.h"
 #include "util/collateral_lookup.h"
@@ -157,6 +158,10 @@ void Session::run(const Command& command) {
       renderer.registers(targetConfig.registers());
       break;
     case Command::Type::Check: {
+      if (options.fix) {
+        // The fixes are made on what one check found; a second check shows what is left.
+        renderer.fixed(fixFiles(runCheck()));
+      }
       const CheckReport report = runCheck();
       if (report.errors() != 0) checkFailed = true;
       renderer.check(report);
