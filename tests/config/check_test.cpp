@@ -267,7 +267,8 @@ TEST(CheckTest, NamesThatAreNotFoundSuggestTheFileTheyMostLikelyMean) {
               {"sub/pmc_regs.xml", ""},
               {"sub/pmc_rag.xml", ""},
               {"sub/PMC_REG.XML.bak", ""}});
-  const std::string tried = (tree.dir.path() / "sub" / "pmc_reg.xml").string();
+  // The path tried is the configuration directory joined with configPath as written.
+  const std::string tried = (tree.dir.path() / "sub/pmc_reg.xml").string();
   EXPECT_EQ(tree.rows(),
             std::vector<std::string>{
                 "pmc|error|top.xml:2:48|file \"sub/pmc_reg.xml\" not found "
@@ -279,11 +280,11 @@ TEST(CheckTest, NamesThatAreNotFoundSuggestTheFileTheyMostLikelyMean) {
               {"pmc.xml", sourceXml("pmc", scriptElement("PMC_trace.py", "on", "off"))}});
   const pmc_cfg_api::CheckFindings findings = tree.check();
   ASSERT_EQ(findings.sources.size(), 1u);
+#if defined(_WIN32)
+  EXPECT_TRUE(findings.sources[0].problems.empty());  // names differing in case are one file
+#else
   ASSERT_EQ(findings.sources[0].problems.size(), 1u);
   const pmc_cfg_api::CheckProblem& problem = findings.sources[0].problems[0];
-#if defined(_WIN32)
-  EXPECT_TRUE(problem.text.empty()) << problem.text;  // names differing in case are one file
-#else
   EXPECT_EQ(problem.text, "script \"PMC_trace.py\" not found (did you mean \"pmc_trace.py\"?)");
   EXPECT_EQ(problem.suggestion, "pmc_trace.py");
   EXPECT_EQ(problem.lookup, "PMC_trace.py");
