@@ -124,14 +124,7 @@ std::vector<std::string> problemRows(const rapidjson::Value& check) {
   return failure;
 }
 
-// Two PMC registers with their fields, on lines 2 to 5 of a source's file.
-const std::string pmcRegisters =
-    "  <register_set name=\"PMC_MMIO\">\n"
-    "    <register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>"
-    "</register>\n"
-    "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\" rmw_mask=\"0x2\">"
-    "<field name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register>\n"
-    "  </register_set>\n";
+using pmc_test::pmcRegisters;
 
 // The top-level file that lists one source "pmc" in pmc.xml, on line 2.
 const std::string onePmcSource = topLevelXml({{"pmc", "pmc.xml"}});

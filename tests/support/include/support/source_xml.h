@@ -17,6 +17,20 @@ inline constexpr const char* xmlDeclaration = "<?xml version=\"1.0\" encoding=\"
 //   BODY</trace_source>
 std::string sourceXml(const std::string& name, const std::string& body);
 
+// One register set holding both PMC registers with their enable fields, as four lines of a
+// source's file (lines 2 to 5 after the trace_source line):
+//   <register_set name="PMC_MMIO">
+//     PMC_CFG @0x18 with EN_DBG_MSG (lsb 20)
+//     PMC_SOFT_STRAP @0x40, RMW mask 0x2, with STH_DBG_MSG_EN (lsb 1)
+//   </register_set>
+inline const std::string pmcRegisters =
+    "  <register_set name=\"PMC_MMIO\">\n"
+    "    <register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>"
+    "</register>\n"
+    "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\" rmw_mask=\"0x2\">"
+    "<field name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register>\n"
+    "  </register_set>\n";
+
 // The "script" element of a source in script mode, as one line with its newline.
 std::string scriptElement(const std::string& file, const std::string& enableFunction,
                           const std::string& disableFunction);
