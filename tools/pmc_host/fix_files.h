@@ -20,14 +20,22 @@ struct AppliedFix {
 };
 
 struct FixResult {
-  std::vector<AppliedFix> applied;
-  std::vector<std::string> errors;  // one line each: a file that could not be read or written
+  std::vector<AppliedFix> applied;  // file by file, each in the order of the report
+  // One line each: a file that could not be read or written ("FILE: not fixed: REASON"), or a
+  // fix that was not made ("FILE:LINE:COL: "FROM" not fixed: REASON").
+  std::vector<std::string> errors;
+  std::size_t notApplied = 0;  // the sure fixes that were not made
 };
 
 // Applies, in place, every fix of `report` that is sure: each problem with one suggestion and
 // the text it replaces (CheckProblem::suggestion, CheckProblem::replaces) standing at its line
-// and column. No other byte of a file changes; each file is written whole through a temporary
-// file beside it and a rename, so that an interrupted fix leaves the old file whole.
+// and column. The fix is made only where the file holds exactly that text there, as a whole
+// name or value; an element's new name (rules PMC701 and PMC301) goes into its end tag too. No
+// other byte of a file changes. Each file is written whole through a temporary file beside it
+// ("FILE.fix.tmp", which must not exist), flushed, then renamed over the old one with its owner
+// and mode, so that an interrupted fix leaves the old file whole; a file that cannot be written
+// is left as it was, with no temporary file. A symbolic link stays and its target is fixed.
+// Throws nothing.
 FixResult fixFiles(const CheckReport& report);
 }  // namespace pmc_harness
 

@@ -1,0 +1,304 @@
+// The sure fixes of `check --fix` on small files: the bytes each file holds afterwards, the fixes
+// that are left alone, and files that cannot be rewritten.
+
+#include "tools/pmc_host/fix_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace {
+using pmc_harness::AppliedFix;
+using pmc_harness::CheckProblem;
+using pmc_harness::CheckReport;
+using pmc_harness::fixFiles;
+using pmc_harness::FixResult;
+namespace fs = std::filesystem;
+
+// A problem of `file` at `line`:`column` whose one suggestion replaces `replaces`.
+CheckProblem problemAt(const std::string& file, std::size_t line, std::size_t column,
+                       const std::string& replaces, const std::string& suggestion,
+                       const std::string& rule) {
+  CheckProblem problem;
+  problem.file = file;
+  problem.line = line;
+  problem.column = column;
+  problem.text = "\"" + replaces + "\" is ignored";
+  problem.rule = rule;
+  problem.suggestion = suggestion;
+  problem.replaces = replaces;
+  return problem;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The names in `folder`.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.insert(entry->path().filename().string());
+  }
+  return names;
+}
+
+TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
+  struct Fix {
+    std::size_t line;
+    std::size_t column;
+    const char* replaces;
+    const char* suggestion;
+    const char* rule;
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::vector<Fix> fixes;
+    std::string after;
+    std::size_t applied;
+    std::size_t notApplied;
+  };
+  const Case cases[] = {
+      {"an attribute",
+       "<register_set name=\"S\">\n  <register name=\"R\" offset=\"0x0\" rmw_msk=\"0x1\"/>\n"
+       "</register_set>\n",
+       {{2, 35, "rmw_msk", "rmw_mask", "PMC702"}},
+       "<register_set name=\"S\">\n  <register name=\"R\" offset=\"0x0\" rmw_mask=\"0x1\"/>\n"
+       "</register_set>\n",
+       1,
+       0},
+      {"an element, its end tag past nested ones of its name, a comment, CDATA, a processing "
+       "instruction and a quoted '/>'; one that closes itself",
+       "<register name=\"R\">\n"
+       "  <feild name=\"A\" note=\"a/>b\"><feild/><feild>x</feild>\n"
+       "    <!-- > </feild> --><![CDATA[>\n</feild>]]><?pi > </feild> ?></feild>\n"
+       "  <feild name=\"B\"/>\n"
+       "</register>",
+       {{2, 4, "feild", "field", "PMC701"}, {5, 4, "feild", "field", "PMC701"}},
+       "<register name=\"R\">\n"
+       "  <field name=\"A\" note=\"a/>b\"><feild/><feild>x</feild>\n"
+       "    <!-- > </feild> --><![CDATA[>\n</feild>]]><?pi > </feild> ?></field>\n"
+       "  <field name=\"B\"/>\n"
+       "</register>",
+       2,
+       0},
+      {"a value",
+       "<script command=\"wrte\" file=\"a.py\"/>",
+       {{1, 18, "wrte", "write", "PMC602"}},
+       "<script command=\"write\" file=\"a.py\"/>",
+       1,
+       0},
+      {"a case change, the top element with its end tag",
+       "<Trace_source name=\"pmc\">\n  <Config name=\"x\" value=\"1\"/>\n</Trace_source>\n",
+       {{1, 2, "Trace_source", "trace_source", "PMC301"}, {2, 4, "Config", "config", "PMC701"}},
+       "<trace_source name=\"pmc\">\n  <config name=\"x\" value=\"1\"/>\n</trace_source>\n",
+       2,
+       0},
+      {"CRLF line ends and a byte order mark",
+       "\xEF\xBB\xBF<a rmw_msk=\"1\">\r\n<feild/>\r\n\r\n  <b rmw_msk=\"2\"/></a>\r\n",
+       {{1, 4, "rmw_msk", "rmw_mask", "PMC702"},
+        {2, 2, "feild", "field", "PMC701"},
+        {4, 6, "rmw_msk", "rmw_mask", "PMC702"}},
+       "\xEF\xBB\xBF<a rmw_mask=\"1\">\r\n<field/>\r\n\r\n  <b rmw_mask=\"2\"/></a>\r\n",
+       3,
+       0},
+      {"lone CR line ends",
+       "<a>\r<b rmw_msk=\"1\"/>\r</a>",
+       {{2, 4, "rmw_msk", "rmw_mask", "PMC702"}},
+       "<a>\r<b rmw_mask=\"1\"/>\r</a>",
+       1,
+       0},
+      {"multibyte characters before the name on its line",
+       "<field name=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\" rmw_msk=\"1\"/>",
+       {{1, 19, "rmw_msk", "rmw_mask", "PMC702"}},
+       "<field name=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\" rmw_mask=\"1\"/>",
+       1,
+       0},
+      {"two fixes on one line, the later listed first",
+       "<r><feild rmw_msk=\"1\">2</feild></r>",
+       {{1, 11, "rmw_msk", "rmw_mask", "PMC702"}, {1, 5, "feild", "field", "PMC701"}},
+       "<r><field rmw_mask=\"1\">2</field></r>",
+       2,
+       0},
+      {"the same fix listed twice is made once",
+       "<a rmw_msk=\"1\"/>",
+       {{1, 4, "rmw_msk", "rmw_mask", "PMC702"}, {1, 4, "rmw_msk", "rmw_mask", "PMC702"}},
+       "<a rmw_mask=\"1\"/>",
+       1,
+       0},
+      {"stale positions: other text, part of a longer name, past the line's end",
+       "<a rmw_mask=\"1\" rmw_msk2=\"2\"/>\n<b/>",
+       {{1, 4, "rmw_msk", "rmw_mask", "PMC702"},
+        {1, 17, "rmw_msk", "rmw_mask", "PMC702"},
+        {1, 18, "mw_msk2", "mw_mask2", "PMC702"},
+        {2, 9, "b", "c", "PMC702"},
+        {3, 1, "b", "c", "PMC702"}},
+       "<a rmw_mask=\"1\" rmw_msk2=\"2\"/>\n<b/>",
+       0,
+       5},
+      {"an element without its end tag, or not after '<'",
+       "<a><feild>\n<b feild=\"1\"/></a>",
+       {{1, 5, "feild", "field", "PMC701"}, {2, 4, "feild", "field", "PMC701"}},
+       "<a><feild>\n<b feild=\"1\"/></a>",
+       0,
+       2},
+      {"a suggestion that XML would need to escape",
+       "<t configPath=\"ab.xml\"/>",
+       {{1, 16, "ab.xml", "a&b.xml", "PMC101"}},
+       "<t configPath=\"ab.xml\"/>",
+       0,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pmc_test::TempDir folder;
+    const std::string path = folder.write("cfg.xml", c.before);
+    ASSERT_FALSE(path.empty());
+    CheckReport report;
+    for (const Fix& fix : c.fixes) {
+      report.problems.push_back(
+          problemAt(path, fix.line, fix.column, fix.replaces, fix.suggestion, fix.rule));
+    }
+    const FixResult result = fixFiles(report);
+    EXPECT_EQ(bytesOf(path), c.after);
+    EXPECT_EQ(result.applied.size(), c.applied);
+    EXPECT_EQ(result.notApplied, c.notApplied);
+    EXPECT_EQ(result.errors.size(), c.notApplied);
+    for (const std::string& error : result.errors)
+      EXPECT_NE(error.find(" not fixed: "), error.npos);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"cfg.xml"});
+  }
+}
+
+TEST(FixFilesTest, AnswersEachFixOfEveryFileInTheReportsOrderAndIgnoresTheUnsure) {
+  const pmc_test::TempDir folder;
+  const std::string top = folder.write("top.xml", "<trace_sources><trace_sorce/></trace_sources>");
+  const std::string source = folder.write("pmc.xml", "<trace_source><Config/></trace_source>");
+  CheckReport report;
+  report.problems.push_back(problemAt(top, 1, 17, "trace_sorce", "trace_source", "PMC701"));
+  CheckProblem noReplaces = problemAt(top, 1, 2, "trace_sources", "x", "PMC301");
+  noReplaces.replaces.clear();
+  CheckProblem noLine = problemAt(top, 0, 0, "trace_sources", "x", "PMC301");
+  CheckProblem noFile = problemAt("", 1, 2, "trace_sources", "x", "PMC301");
+  report.problems.insert(report.problems.end(), {noReplaces, noLine, noFile});
+  report.sources.resize(1);
+  report.sources[0].problems.push_back(problemAt(source, 1, 16, "Config", "config", "PMC701"));
+
+  const FixResult result = fixFiles(report);
+  EXPECT_EQ(bytesOf(top), "<trace_sources><trace_source/></trace_sources>");
+  EXPECT_EQ(bytesOf(source), "<trace_source><config/></trace_source>");
+  ASSERT_EQ(result.applied.size(), 2u);
+  const AppliedFix& first = result.applied[0];
+  EXPECT_EQ(first.file, top);
+  EXPECT_EQ(first.line, 1u);
+  EXPECT_EQ(first.column, 17u);
+  EXPECT_EQ(first.from, "trace_sorce");
+  EXPECT_EQ(first.to, "trace_source");
+  EXPECT_EQ(first.rule, "PMC701");
+  EXPECT_EQ(result.applied[1].file, source);
+  EXPECT_EQ(result.applied[1].to, "config");
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(result.notApplied, 0u);
+}
+
+TEST(FixFilesTest, AFileThatCannotBeReplacedStaysWholeWithNoTemporaryFile) {
+  const std::string before = "<a rmw_msk=\"1\"/>";
+  {
+    SCOPED_TRACE("a directory where the temporary file would go");
+    const pmc_test::TempDir folder;
+    const std::string path = folder.write("cfg.xml", before);
+    ASSERT_FALSE(folder.makeDirectory("cfg.xml.fix.tmp").empty());
+    CheckReport report;
+    report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+    const FixResult result = fixFiles(report);
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_TRUE(result.applied.empty());
+    EXPECT_EQ(result.notApplied, 1u);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].rfind(path + ": not fixed: cannot create " + path + ".fix.tmp", 0),
+              0u)
+        << result.errors[0];
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"cfg.xml", "cfg.xml.fix.tmp"}));
+    EXPECT_TRUE(namesIn(folder.path() / "cfg.xml.fix.tmp").empty());
+  }
+  {
+    SCOPED_TRACE("a folder that is a file, and a file that is not there");
+    const pmc_test::TempDir folder;
+    const std::string notFolder = folder.write("cfg", before);
+    CheckReport report;
+    report.problems.push_back(
+        problemAt(notFolder + "/cfg.xml", 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+    report.problems.push_back(
+        problemAt((folder.path() / "gone.xml").string(), 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+    const FixResult result = fixFiles(report);
+    EXPECT_EQ(bytesOf(notFolder), before);
+    EXPECT_TRUE(result.applied.empty());
+    EXPECT_EQ(result.notApplied, 2u);
+    ASSERT_EQ(result.errors.size(), 2u);
+    EXPECT_EQ(result.errors[0].rfind(notFolder + "/cfg.xml: not fixed: cannot read it: ", 0), 0u)
+        << result.errors[0];
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"cfg"});
+  }
+}
+
+#if !defined(_WIN32)
+TEST(FixFilesTest, AFileInAReadOnlyFolderStaysWhole) {
+  const pmc_test::TempDir folder;
+  const std::string before = "<a rmw_msk=\"1\"/>";
+  const std::string path = folder.write("sub/cfg.xml", before);
+  const fs::path sub = folder.path() / "sub";
+  std::error_code error;
+  fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec, error);
+  ASSERT_FALSE(error);
+  if (::access(sub.c_str(), W_OK) == 0) {
+    fs::permissions(sub, fs::perms::owner_all, error);
+    GTEST_SKIP() << "the folder stays writable for this user (root)";
+  }
+  CheckReport report;
+  report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+  const FixResult result = fixFiles(report);
+  fs::permissions(sub, fs::perms::owner_all, error);
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_TRUE(result.applied.empty());
+  EXPECT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(namesIn(sub), std::set<std::string>{"cfg.xml"});
+}
+
+TEST(FixFilesTest, KeepsTheModeAndFixesThroughASymbolicLink) {
+  const pmc_test::TempDir folder;
+  const std::string path = folder.write("cfg.xml", "<a rmw_msk=\"1\"/>");
+  const fs::path link = folder.path() / "link.xml";
+  std::error_code error;
+  fs::create_symlink("cfg.xml", link, error);
+  ASSERT_FALSE(error);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(path, mode, error);
+  ASSERT_FALSE(error);
+  CheckReport report;
+  report.problems.push_back(problemAt(link.string(), 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+  const FixResult result = fixFiles(report);
+  EXPECT_EQ(result.applied.size(), 1u);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(bytesOf(path), "<a rmw_mask=\"1\"/>");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link, error)));
+  EXPECT_EQ(fs::status(path, error).permissions(), mode);
+  EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"cfg.xml", "link.xml"}));
+}
+#endif
+}  // namespace

@@ -1,0 +1,134 @@
+// Runs `pmc-host check --fix` as a user would, on a small tree of configuration files with
+// misspelt names and values: what it prints, what the files hold afterwards, and what a second
+// check still finds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/shell_command.h"
+#include "support/temp_dir.h"
+
+namespace {
+const std::string harnessPath = PMC_HOST_EXE;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Runs the harness with `arguments` (quoted for the shell already), the log switches off.
+pmc_test::ShellRun runHarness(const std::string& arguments) {
+  const pmc_test::TempDir scratch;
+  const std::string errorPath = (scratch.path() / "stderr.txt").string();
+#if defined(_WIN32)
+  const std::string environment =
+      "set \"TRACE_SRC_CFG_API_DEBUG_PMC=\" && set \"TRACE_SRC_DEBUG_PMC=\" && ";
+#else
+  const std::string environment = "env -u TRACE_SRC_CFG_API_DEBUG_PMC -u TRACE_SRC_DEBUG_PMC ";
+#endif
+  const std::string command =
+      environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
+  pmc_test::ShellRun run = pmc_test::runShellCommand(command, errorPath);
+  if (!run.started) ADD_FAILURE() << "cannot run " << command;
+  return run;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The lines of `out` that hold `marker`, each from its file's name on: the folder before it,
+// which the harness writes with the system's separators, left out.
+std::vector<std::string> linesWith(const std::string& out, const std::string& marker) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < out.size(); start = end + 1) {
+    end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(marker) == std::string::npos) continue;
+    const std::size_t name = line.find(".xml:");
+    const std::size_t separator = line.find_last_of("/\\", name);
+    if (name != std::string::npos && separator != std::string::npos) line.erase(0, separator + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A top-level file and a source file in register mode, with a byte order mark, CRLF line ends
+// and characters beyond ASCII before a misspelt name, the names and values misspelt where the
+// check has one suggestion for each.
+const std::string topBefore =
+    "<trace_sources>\n"
+    "  <trace_source instanceName=\"pmc\" configPath=\"pmc.xml\" tpye=\"pmc\"/>\n"
+    "</trace_sources>\n";
+const std::string topAfter =
+    "<trace_sources>\n"
+    "  <trace_source instanceName=\"pmc\" configPath=\"pmc.xml\" type=\"pmc\"/>\n"
+    "</trace_sources>\n";
+const std::string sourceBefore =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<trace_source name=\"pmc\">\r\n"
+    "  <register_set name=\"PMC_MMIO\" valid=\"1\">\r\n"
+    "    <!-- \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 --><register name=\"PMC_CFG\" offset=\"0x18\" "
+    "value=\"0x0\" rmw_msk=\"0xFFFFFFFF\" command=\"wrte\">\r\n"
+    "      <feild name=\"EN_DBG_MSG\" lsb=\"20\" width=\"1\"></feild>\r\n"
+    "    </register>\r\n"
+    "  </register_set>\r\n"
+    "  <Config name=\"check_halt_cap\" value=\"false\"/>\r\n"
+    "</trace_source>\r\n";
+const std::string sourceAfter =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<trace_source name=\"pmc\">\r\n"
+    "  <register_set name=\"PMC_MMIO\" valid=\"1\">\r\n"
+    "    <!-- \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 --><register name=\"PMC_CFG\" offset=\"0x18\" "
+    "value=\"0x0\" rmw_mask=\"0xFFFFFFFF\" command=\"write\">\r\n"
+    "      <field name=\"EN_DBG_MSG\" lsb=\"20\" width=\"1\"></field>\r\n"
+    "    </register>\r\n"
+    "  </register_set>\r\n"
+    "  <config name=\"check_halt_cap\" value=\"false\"/>\r\n"
+    "</trace_source>\r\n";
+
+TEST(HarnessFixTest, FixesEverySureProblemInPlaceAndOnlyWithFix) {
+  const pmc_test::TempDir folder;
+  const std::string top = folder.write("top.xml", topBefore);
+  const std::string source = folder.write("pmc.xml", sourceBefore);
+  ASSERT_FALSE(top.empty() || source.empty());
+  const std::vector<std::string> fixed = {
+      "top.xml:2:57: fixed: \"tpye\" -> \"type\" [PMC702]",
+      "pmc.xml:4:68: fixed: \"rmw_msk\" -> \"rmw_mask\" [PMC702]",
+      "pmc.xml:4:98: fixed: \"wrte\" -> \"write\" [PMC401]",
+      "pmc.xml:5:8: fixed: \"feild\" -> \"field\" [PMC701]",
+      "pmc.xml:8:4: fixed: \"Config\" -> \"config\" [PMC701]",
+  };
+
+  // Without --fix the check only reports them, each with its one suggestion.
+  const pmc_test::ShellRun check = runHarness("check --format=gcc " + quoted(top));
+  EXPECT_EQ(check.status, 1) << check.out << check.errors;
+  EXPECT_TRUE(linesWith(check.out, " fixed: ").empty()) << check.out;
+  std::vector<std::string> suggested = linesWith(check.out, "(did you mean ");
+  ASSERT_EQ(suggested.size(), fixed.size()) << check.out;
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    const std::string place = fixed[i].substr(0, fixed[i].find(" fixed: "));
+    EXPECT_EQ(suggested[i].rfind(place + " warning: ", 0), 0u) << suggested[i];
+  }
+  EXPECT_EQ(bytesOf(top), topBefore);
+  EXPECT_EQ(bytesOf(source), sourceBefore);
+
+  const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.errors;
+  EXPECT_EQ(linesWith(fix.out, " fixed: "), fixed) << fix.out;
+  EXPECT_TRUE(linesWith(fix.out, "(did you mean ").empty()) << fix.out;
+  EXPECT_TRUE(linesWith(fix.out, "pmc-host: error:").empty()) << fix.out;
+  EXPECT_EQ(bytesOf(top), topAfter);
+  EXPECT_EQ(bytesOf(source), sourceAfter);
+
+  // A second check finds none of them, and a second fix has nothing left to do.
+  const pmc_test::ShellRun again = runHarness("check --fix --format=gcc " + quoted(top));
+  EXPECT_EQ(again.status, 0) << again.out << again.errors;
+  EXPECT_TRUE(linesWith(again.out, " fixed: ").empty()) << again.out;
+  EXPECT_TRUE(linesWith(again.out, "(did you mean ").empty()) << again.out;
+  EXPECT_EQ(bytesOf(source), sourceAfter);
+}
+}  // namespace
