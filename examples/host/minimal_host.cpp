@@ -68,12 +68,16 @@ int main(int argc, char** argv) {
       const bool initialised = init(object);
       std::string answer;  // ours; the plug-in assigns to it
       respond(object, enablePmc, answer);
-      // The configuration of every source, nested in one; copies, valid after the delete.
-      const qel::Configuration perf = object->getConfig(2);
+      // Through the host framework's interfaces, whose types this host links; the plug-in's
+      // own class is only ever held. The configuration of every source, nested in one: copies,
+      // valid after the delete.
+      qel::ISequencerApi* sequencer = object;
+      qel::ISaveRestore* saveRestore = object;
+      const qel::Configuration perf = sequencer->getConfig(2);
       unsigned long long tasks = 0;
       for (const qel::Configuration& part : perf.configurations()) tasks += part.getNumCfgTasks();
-      const std::string state = object->getApiState();
-      ok = initialised && answer == "OK" && tasks > 0 && object->loadApiState(state);
+      const std::string state = saveRestore->getApiState();
+      ok = initialised && answer == "OK" && tasks > 0 && saveRestore->loadApiState(state);
       std::printf("update %s, %llu tasks, state %s\n", answer.c_str(), tasks, state.c_str());
       destroy(object);
     }

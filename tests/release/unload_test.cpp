@@ -58,10 +58,13 @@ void runSession(const pmc_release_test::PluginLibrary& library) {
           R"("{\"name\":\"pmc\",\"enabled\":1,\"panelEnabled\":1}"})",
           answer);
   EXPECT_EQ(answer, "OK");
-  const qel::Configuration perf = object->getConfig(2);
+  // Through the host framework's interfaces, as a host that loads the plug-in calls it.
+  qel::ISequencerApi* sequencer = object;
+  qel::ISaveRestore* saveRestore = object;
+  const qel::Configuration perf = sequencer->getConfig(2);
   ASSERT_FALSE(perf.configurations().empty());
   EXPECT_GT(perf.configurations().front().getNumCfgTasks(), 0u);  // the register writes
-  EXPECT_TRUE(object->loadApiState(object->getApiState()));
+  EXPECT_TRUE(saveRestore->loadApiState(saveRestore->getApiState()));
   EXPECT_EQ(notifications, 2);  // one for each bundled source
   destroy(object);
   setSink(nullptr);
