@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -539,6 +540,23 @@ TEST_F(CheckTest, ColourOnlyWhenAskedOrOnATerminalWithoutNoColor) {
   const std::string coloured = run("check", "--color=always").out;
   EXPECT_NE(coloured.find("\x1b[1;31merror:\x1b[0m"), std::string::npos) << coloured;
   EXPECT_EQ(run("check", "--color=sometimes").status, 2);
+
+#if !defined(_WIN32)
+  // On a terminal (script(1) gives the harness one): colour, but not with NO_COLOR set to a
+  // text; an empty NO_COLOR counts as unset.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const auto onTerminal = [&](const std::string& environment) {
+    const std::string harness = quoted(harnessPath) + " --collateral-root " +
+                                quoted(dir.path().string()) + " --top top.xml check";
+    const std::string errorPath = (dir.path() / "stderr.txt").string();
+    return pmc_test::runShellCommand("env " + environment + " script -qec '" + harness +
+                                         "' /dev/null 2>" + quoted(errorPath),
+                                     errorPath)
+        .out;
+  };
+  EXPECT_NE(onTerminal("NO_COLOR=").find("\x1b[1;31merror:"), std::string::npos);
+  EXPECT_EQ(onTerminal("NO_COLOR=1").find('\x1b'), std::string::npos);
+#endif
 }
 
 // A config value that would clear the screen, set the window title, switch colours through the

@@ -82,10 +82,11 @@ void useCheckedFile(pmc_harness::Options& options) {
 }
 
 // Whether the plain output is coloured: as --color says, by default when standard output is a
-// terminal and NO_COLOR is not set (to anything, the empty text included).
+// terminal and NO_COLOR is not set to a non-empty text (as no-color.org asks).
 bool useColor(pmc_harness::ColorMode mode) {
   if (mode != pmc_harness::ColorMode::Auto) return mode == pmc_harness::ColorMode::Always;
-  if (std::getenv("NO_COLOR") != nullptr) return false;
+  const char* const noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
 #if defined(_WIN32)
   return _isatty(_fileno(stdout)) != 0;
 #else
