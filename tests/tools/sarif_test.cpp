@@ -167,12 +167,15 @@ std::string validatorProgram(std::string& reason) {
 // least the note that the run gives no version control details). With `forCodeScanning` the
 // rules of GitHub's code scanning apply too, which want a location with a line for every
 // result. Skips, saying why, when the validator cannot be installed; in CI (CI set) that fails
-// instead.
+// instead, but on Windows, for which the validator has no build here.
 void validate(const std::vector<std::string>& logs, bool forCodeScanning = false) {
   std::string reason;
   const std::string program = validatorProgram(reason);
   if (program.empty()) {
+#if !defined(_WIN32)
+    // The Windows build's logs are those of the same code, which CI validates on Linux.
     if (std::getenv("CI") != nullptr) FAIL() << "the SARIF validator is needed in CI: " << reason;
+#endif
     GTEST_SKIP() << "the SARIF validator cannot be installed: " << reason;
   }
   pmc_test::TempDir scratch;
