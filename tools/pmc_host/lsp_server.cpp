@@ -36,7 +36,6 @@ constexpr bool windowsPaths = false;
 constexpr int parseError = -32700;
 constexpr int invalidRequest = -32600;
 constexpr int methodNotFound = -32601;
-constexpr int invalidParams = -32602;
 constexpr int serverNotInitialized = -32002;
 constexpr int requestCancelled = -32800;
 
