@@ -2,6 +2,7 @@
 #define PMC_CFG_API_ENTRY_POINTS_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pmc_cfg_api/export.h"
@@ -11,9 +12,9 @@ namespace qel {
 class ISequencerApi;
 }
 
-// The seven functions the host finds by their plain names, and two optional ones. Host and plug-in
-// share one C++ runtime, so standard strings and vectors cross the boundary. Only
-// `initSourceConfigApi`, `deleteSourceConfigApi` and `checkSourceConfigApi` accept a null object.
+// The seven functions the host finds by their plain names, and three optional ones. Host and
+// plug-in share one C++ runtime, so standard strings and vectors cross the boundary. Only
+// `initSourceConfigApi`, `deleteSourceConfigApi` and the two checks accept a null object.
 // No exception leaves them: a failure inside, a failed allocation or an exception thrown by a
 // host object or sink included, writes one error line and gives the call's failure answer (said
 // at each), and the object stays usable. Calls and the call-backs of sinks follow the rules of
@@ -70,6 +71,17 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 PMC_CFG_API_EXPORT bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api,
                                              std::string& report);
 
+// Beside the check, for a host that checks what an editor holds open before it is saved (a host
+// may do without it, and a plug-in older than this function lacks it): the check of
+// checkSourceConfigApi, with the same report and answers, but a file whose path names the same
+// file as the path of one of `texts` (pairs of a path and a text; compared once both are made
+// canonical, so that two spellings of one file match) is read as that text instead of its bytes;
+// of two pairs for one file the later wins. Every other file is read from disk, and the lookup
+// still finds files on disk only. Without texts it is checkSourceConfigApi.
+PMC_CFG_API_EXPORT bool checkSourceConfigApiTexts(
+    pmc_cfg_api::TraceSourceConfigApi* api,
+    const std::vector<std::pair<std::string, std::string>>& texts, std::string& report);
+
 // Also beside the seven, for a host that wants to know which plug-in it loaded (a host may do
 // without it, and a plug-in older than this function lacks it). Plain C on purpose: it passes
 // no C++ object, so any host can call it before it trusts the rest of the interface. Stores the
@@ -92,6 +104,8 @@ using GetSourceConfigApiResponseFn = int (*)(TraceSourceConfigApi*, const std::s
                                              std::string&);
 using DeleteSourceConfigApiFn = void (*)(TraceSourceConfigApi*);
 using CheckSourceConfigApiFn = bool (*)(TraceSourceConfigApi*, std::string&);
+using CheckSourceConfigApiTextsFn = bool (*)(
+    TraceSourceConfigApi*, const std::vector<std::pair<std::string, std::string>>&, std::string&);
 using GetSourceConfigApiVersionFn = const char* (*)(int*, int*, int*);
 }  // namespace pmc_cfg_api
 

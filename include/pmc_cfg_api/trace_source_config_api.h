@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/configuration.h"
@@ -85,6 +86,9 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // `report` receives the findings as one compact JSON text, laid out as checkSourceConfigApi
   // says (entry_points.h). True when no error was found.
   bool check(std::string& report);
+  // The same check with `texts` (pairs of a file's path and a text) read in place of the files
+  // they name, as checkSourceConfigApiTexts says (entry_points.h).
+  bool check(const std::vector<std::pair<std::string, std::string>>& texts, std::string& report);
 
   // The process-wide notification sink; null until the host installs one. Atomic, since the
   // host may install it on one thread while another object restores on another.
@@ -127,7 +131,8 @@ class PMC_CFG_API_EXPORT TraceSourceConfigApi : public qel::ISequencerApi,
   // Indexes `sourceNames` once every source is made, so that the sources' own memory lies
   // together: saving and restoring walk it source after source.
   void indexSources() PMC_CFG_API_REQUIRES(callMutex);
-  bool checkFiles(std::string& report) PMC_CFG_API_REQUIRES(callMutex);
+  bool checkFiles(const std::vector<std::pair<std::string, std::string>>* texts,
+                  std::string& report) PMC_CFG_API_REQUIRES(callMutex);
   std::string writeState() PMC_CFG_API_REQUIRES(callMutex);
   bool restore(const std::string& state) PMC_CFG_API_REQUIRES(callMutex);
   bool rebuild(const std::string& path) PMC_CFG_API_REQUIRES(callMutex);

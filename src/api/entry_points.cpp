@@ -117,6 +117,24 @@ bool checkSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi* api, std::string& r
       [] { return false; });
 }
 
+bool checkSourceConfigApiTexts(pmc_cfg_api::TraceSourceConfigApi* api,
+                               const std::vector<std::pair<std::string, std::string>>& texts,
+                               std::string& report) {
+  if (api == nullptr) {
+    PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApiTexts", "DBG: called checkSourceConfigApiTexts");
+    return false;
+  }
+  const pmc_cfg_api::EntryCall call(*api);
+  return pmc_cfg_api::answerOrFail(
+      "checkSourceConfigApiTexts",
+      [&] {
+        PMC_DEBUG_LINE(dbgSrcCfg, "checkSourceConfigApiTexts",
+                       "DBG: called checkSourceConfigApiTexts");
+        return api->check(texts, report);
+      },
+      [] { return false; });
+}
+
 const char* getSourceConfigApiVersion(int* major, int* minor, int* patch) {
   if (major != nullptr) *major = PMC_CFG_API_VERSION_MAJOR;
   if (minor != nullptr) *minor = PMC_CFG_API_VERSION_MINOR;

@@ -82,11 +82,23 @@ bool TraceSourceConfigApi::check(std::string& report) {
   const CallScope scope(*this);
   return answerOrFail(
       "pmc_cfg_api::TraceSourceConfigApi::check",
-      [&]() PMC_CFG_API_REQUIRES(callMutex) { return checkFiles(report); }, [] { return false; });
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return checkFiles(nullptr, report); },
+      [] { return false; });
 }
 
-bool TraceSourceConfigApi::checkFiles(std::string& report) {
+bool TraceSourceConfigApi::check(const std::vector<std::pair<std::string, std::string>>& texts,
+                                 std::string& report) {
+  const CallScope scope(*this);
+  return answerOrFail(
+      "pmc_cfg_api::TraceSourceConfigApi::check",
+      [&]() PMC_CFG_API_REQUIRES(callMutex) { return checkFiles(&texts, report); },
+      [] { return false; });
+}
+
+bool TraceSourceConfigApi::checkFiles(const std::vector<std::pair<std::string, std::string>>* texts,
+                                      std::string& report) {
   config::CheckedFiles files;
+  files.texts = texts;
   files.topName = topFileName;
   files.topPath = configFile;
   files.byLookup = configDir.empty();

@@ -8,6 +8,7 @@
 
 #include "config/diagnostic.h"
 #include "config/file_diagnostics.h"
+#include "config/open_texts.h"
 #include "config/similar_files.h"
 #include "config/source_checks.h"
 #include "config/source_file.h"
@@ -104,6 +105,7 @@ class Check {
  public:
   explicit Check(const CheckedFiles& files)
       : files(files), topShown(toNativeSeparators(files.topPath)) {
+    if (files.texts != nullptr && !files.texts->empty()) openTexts = OpenTexts(*files.texts);
     findings.file = topShown;
   }
 
@@ -134,7 +136,7 @@ class Check {
  private:
   // Opens the top-level file; false, with the reason among `problems`, when it cannot be read.
   bool openTop(std::vector<Diagnostic>& problems) {
-    const FileRead read = top.load(topShown);
+    const FileRead read = top.load(topShown, openTexts.find(topShown));
     const std::string what = "top-level file \"" + files.topName + "\"";
     Diagnostic problem;
     problem.stops = true;
@@ -247,7 +249,7 @@ class Check {
   void readFirst(const ListedSource& listed, const std::string& path, FileSummary& summary,
                  CheckedSource& source, std::vector<Diagnostic>& problems, Stop& stop) {
     XmlFile file;
-    const FileRead read = file.load(path);
+    const FileRead read = file.load(path, openTexts.find(path));
     summary.exists = read != FileRead::missing;
     const std::string what = "file \"" + listed.configPath + "\"";
     FileDiagnostics listing(top, topShown, log, problems);
@@ -304,6 +306,7 @@ class Check {
 
   const CheckedFiles& files;
   std::string topShown;
+  OpenTexts openTexts;  // read in place of their files
   XmlFile top;
   DiagnosticLog log;
   CheckFindings findings;

@@ -2,6 +2,8 @@
 #define PMC_CFG_API_SRC_CONFIG_CHECK_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/check_report.h"
 
@@ -13,6 +15,8 @@ struct CheckedFiles {
   bool byLookup = false;  // collateral mode: the sources' files are found by the lookup
   std::string configDir;  // directory mode: the configuration directory ('\' separates)
   bool hostApi = false;   // whether a host API object is there to initialise the sources with
+  // Texts read in place of files (pairs of a path and its text), or null: every file from disk.
+  const std::vector<std::pair<std::string, std::string>>* texts = nullptr;
 };
 
 // Reads the top-level file and the file of every source it lists, each file once, as

@@ -35,9 +35,14 @@ bool holdsNulReference(std::string_view raw) {
 }
 }  // namespace
 
-FileRead XmlFile::load(const std::string& path) {
+FileRead XmlFile::load(const std::string& path, const std::string* inPlace) {
   std::string reason;
-  const FileRead read = readFileText(path, text, reason);
+  FileRead read = FileRead::read;
+  if (inPlace != nullptr) {
+    text = *inPlace;
+  } else {
+    read = readFileText(path, text, reason);
+  }
   if (read != FileRead::read) {
     problemText = reason;
     return read;

@@ -22,10 +22,11 @@ struct Position {
 // being read.
 class XmlFile {
  public:
-  // Reads and parses the file at `path` (native separators). What was found: `read` with a
+  // Reads and parses the file at `path` (native separators), or `inPlace` instead of its bytes
+  // when that is not null (a text the editor holds unsaved). What was found: `read` with a
   // document, or why there is none; `problem` says why in words ("is a directory", the parser's
   // reason) and `at` where the parser stopped.
-  FileRead load(const std::string& path);
+  FileRead load(const std::string& path, const std::string* inPlace = nullptr);
   bool parsed() const { return parsedOk; }
   const std::string& problem() const { return problemText; }
   Position problemAt() const { return failedAt; }

@@ -322,6 +322,22 @@ TEST_F(CheckApiTest, TheCheckedObjectKeepsItsSourcesAndState) {
   EXPECT_EQ(untouched, "untouched");
 }
 
+// The entry point with texts checks them in place of their files, with the check's guarantees.
+TEST_F(CheckApiTest, TheCheckWithTextsReadsThemInPlaceOfTheirFiles) {
+  writeSources(twoSources);
+  const std::string broken = writeConfig("pmc2.xml", "<broken");
+  std::unique_ptr<TraceSourceConfigApi> api = makeApi();
+  std::string report;
+  EXPECT_FALSE(checkSourceConfigApiTexts(api.get(), {}, report));
+  EXPECT_EQ(readReport(report).errors, 1) << report;
+  EXPECT_TRUE(checkSourceConfigApiTexts(api.get(), {{broken, registerSourceXml("pmc2")}}, report));
+  EXPECT_EQ(readReport(report).errors, 0) << report;
+
+  std::string untouched = "untouched";
+  EXPECT_FALSE(checkSourceConfigApiTexts(nullptr, {{broken, ""}}, untouched));
+  EXPECT_EQ(untouched, "untouched");
+}
+
 // Names in the files are bytes as the files hold them; the report carries what is not UTF-8 as
 // U+FFFD, so that it is JSON for a strict reader (rapidjson validating its encoding) too.
 TEST_F(CheckApiTest, TheReportIsUtf8WhateverBytesTheFilesHold) {

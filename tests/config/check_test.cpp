@@ -171,6 +171,54 @@ TEST(CheckTest, ColumnsCountCharactersOnLinesEndedAnyWay) {
   }
 }
 
+// An editor's unsaved texts are read in place of the files they name, however the path is
+// spelt; every other file comes from disk.
+TEST(CheckTest, TextsInPlaceOfFilesChangeWhatTheyNameAndNothingElse) {
+  const std::string twoPmcs = topLevelXml({{"pmc", "pmc.xml"}, {"pmc2", "pmc2.xml"}});
+  const std::string misnamed = sourceXml("x", pmcRegisters);
+  const std::string misnamedRow =
+      "pmc|error|pmc.xml:1:21|trace_source is named \"x\", but the source is \"pmc\": the two "
+      "must be equal";
+  const std::string brokenRow =
+      "pmc2|error|pmc2.xml:1:7|XML does not parse: Error parsing "
+      "start element tag";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> texts;  // paths below the tree
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"none: both from disk", {}, {misnamedRow, brokenRow}},
+      {"the broken file's text mends it",
+       {{"pmc2.xml", sourceXml("pmc2", pmcRegisters)}},
+       {misnamedRow}},
+      {"a path spelt another way names the same file",
+       {{"sub/../pmc.xml", sourceXml("pmc", pmcRegisters)}},
+       {brokenRow}},
+      {"the later of two texts for one file wins",
+       {{"pmc.xml", sourceXml("pmc", pmcRegisters)}, {"./pmc.xml", misnamed}},
+       {misnamedRow, brokenRow}},
+      {"a text of the top-level file lists other sources",
+       {{"top.xml", topLevelXml({{"pmc2", "pmc2.xml"}})}},
+       {brokenRow}},
+      {"a file that is only a text is read too",
+       {{"top.xml", topLevelXml({{"pmc", "new.xml"}})}, {"new.xml", misnamed}},
+       {"pmc|error|new.xml:1:21|trace_source is named \"x\", but the source is \"pmc\": the two "
+        "must be equal"}},
+      {"a text of a file no source names changes nothing",
+       {{"other.xml", "<broken"}},
+       {misnamedRow, brokenRow}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckedTree tree;
+    tree.write({{"top.xml", twoPmcs}, {"pmc.xml", misnamed}, {"pmc2.xml", "<broken"}});
+    CheckedTree::Texts texts;
+    for (const auto& [path, text] : c.texts)
+      texts.emplace_back((tree.dir.path() / path).string(), text);
+    EXPECT_EQ(tree.rows(true, &texts), c.rows);
+  }
+}
+
 TEST(CheckTest, AFileReportsAtMostOneHundredProblemsOfAKindAndCountsTheRest) {
   // Junk attributes on one element, as many as make a quadratic walk take minutes.
   std::string junk;

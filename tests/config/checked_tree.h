@@ -19,8 +19,12 @@ class CheckedTree {
     for (const auto& [path, text] : files) dir.write(path, text);
   }
 
-  pmc_cfg_api::CheckFindings check(bool hostApi = true) const {
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+
+  // `texts`, when not null, are read in place of the files their paths name.
+  pmc_cfg_api::CheckFindings check(bool hostApi = true, const Texts* texts = nullptr) const {
     pmc_cfg_api::config::CheckedFiles files;
+    files.texts = texts;
     files.topName = "top.xml";
     files.topPath = (dir.path() / "top.xml").string();
     files.configDir = dir.path().string();
@@ -30,8 +34,8 @@ class CheckedTree {
 
   // Every problem, each as "SOURCE|LEVEL|FILE:LINE:COLUMN|TEXT" (SOURCE empty for the top-level
   // file's, FILE the name alone or "-"), the top-level file's first.
-  std::vector<std::string> rows(bool hostApi = true) const {
-    const pmc_cfg_api::CheckFindings findings = check(hostApi);
+  std::vector<std::string> rows(bool hostApi = true, const Texts* texts = nullptr) const {
+    const pmc_cfg_api::CheckFindings findings = check(hostApi, texts);
     std::vector<std::string> rows;
     const auto add = [&](const std::vector<pmc_cfg_api::CheckProblem>& problems,
                          const std::string& source) {

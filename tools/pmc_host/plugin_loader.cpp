@@ -66,6 +66,8 @@ bool PluginLoader::load(const std::string& path, EntryPoints& entryPoints, std::
   // A plug-in without the check still serves the host; only the check command cannot run.
   found.checkSourceConfigApi =
       reinterpret_cast<pmc_cfg_api::CheckSourceConfigApiFn>(findSymbol("checkSourceConfigApi"));
+  found.checkSourceConfigApiTexts = reinterpret_cast<pmc_cfg_api::CheckSourceConfigApiTextsFn>(
+      findSymbol("checkSourceConfigApiTexts"));
   // Likewise a plug-in older than the version's entry point: --version says it cannot tell.
   found.getSourceConfigApiVersion = reinterpret_cast<pmc_cfg_api::GetSourceConfigApiVersionFn>(
       findSymbol("getSourceConfigApiVersion"));

@@ -7,8 +7,9 @@
 
 namespace pmc_harness {
 // The entry points of a loaded plug-in. After a successful `PluginLoader::load` none of the seven
-// is null, and `checkSourceConfigApi` and `getSourceConfigApiVersion` are null only for a plug-in
-// without them; they stay valid while that loader keeps the library open.
+// is null, and `checkSourceConfigApi`, `checkSourceConfigApiTexts` and `getSourceConfigApiVersion`
+// are null only for a plug-in without them; they stay valid while that loader keeps the library
+// open.
 struct EntryPoints {
   pmc_cfg_api::CreateSourceConfigApiFn createSourceConfigApi = nullptr;
   pmc_cfg_api::SetupSourceConfigApiDependencyFn setupSourceConfigApiDependency = nullptr;
@@ -18,6 +19,7 @@ struct EntryPoints {
   pmc_cfg_api::GetSourceConfigApiResponseFn getSourceConfigApiResponse = nullptr;
   pmc_cfg_api::DeleteSourceConfigApiFn deleteSourceConfigApi = nullptr;
   pmc_cfg_api::CheckSourceConfigApiFn checkSourceConfigApi = nullptr;            // optional
+  pmc_cfg_api::CheckSourceConfigApiTextsFn checkSourceConfigApiTexts = nullptr;  // optional
   pmc_cfg_api::GetSourceConfigApiVersionFn getSourceConfigApiVersion = nullptr;  // optional
 };
 

@@ -1,0 +1,28 @@
+#ifndef PMC_CFG_API_SRC_CONFIG_OPEN_TEXTS_H_
+#define PMC_CFG_API_SRC_CONFIG_OPEN_TEXTS_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pmc_cfg_api::config {
+// Texts that the check reads in place of files: those an editor holds open, unsaved. A file is
+// found by its path made canonical (std::filesystem::weakly_canonical), so that two spellings of
+// one path name one file; without texts nothing is made canonical. Throws nothing but
+// std::bad_alloc.
+class OpenTexts {
+ public:
+  OpenTexts() = default;
+  // Pairs of a file's path and the text to read in its place; of two pairs for one file the
+  // later wins.
+  explicit OpenTexts(const std::vector<std::pair<std::string, std::string>>& texts);
+
+  // The text to read in place of the file at `path`, or null when it is read from disk.
+  const std::string* find(const std::string& path) const;
+
+ private:
+  std::vector<std::pair<std::string, const std::string*>> byPath;  // canonical path, text
+};
+}  // namespace pmc_cfg_api::config
+
+#endif  // PMC_CFG_API_SRC_CONFIG_OPEN_TEXTS_H_
