@@ -5,11 +5,16 @@
 
 namespace pmc_cfg_api::config {
 namespace {
-// `path` made canonical as far as it exists; as given when even that fails.
+// `path` made canonical as far as it exists; as given when even that fails, or when the result
+// cannot be written back as narrow text (on Windows).
 std::string canonical(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path made = std::filesystem::weakly_canonical(path, error);
-  return error ? path : made.string();
+  try {
+    std::error_code error;
+    const std::filesystem::path made = std::filesystem::weakly_canonical(path, error);
+    return error ? path : made.string();
+  } catch (const std::system_error&) {
+    return path;
+  }
 }
 }  // namespace
 

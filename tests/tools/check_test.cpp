@@ -40,16 +40,8 @@ using HarnessRun = pmc_test::ShellRun;
 HarnessRun runHarness(const std::string& arguments) {
   pmc_test::TempDir scratch;
   const std::string errorPath = (scratch.path() / "stderr.txt").string();
-#if defined(_WIN32)
-  const std::string environment =
-      "set \"TRACE_SRC_CFG_API_DEBUG_PMC=\" && set \"TRACE_SRC_DEBUG_PMC=\" && ";
-#else
-  const std::string environment = "env -u TRACE_SRC_CFG_API_DEBUG_PMC -u TRACE_SRC_DEBUG_PMC ";
-#endif
-  const std::string command =
-      environment + quoted(harnessPath) + " " + arguments + " 2>" + quoted(errorPath);
-  HarnessRun run = pmc_test::runShellCommand(command, errorPath);
-  if (!run.started) ADD_FAILURE() << "cannot run " << command;
+  HarnessRun run = pmc_test::runWithoutLogSwitches(harnessPath, arguments, errorPath);
+  if (!run.started) ADD_FAILURE() << "cannot run " << harnessPath << " " << arguments;
   return run;
 }
 

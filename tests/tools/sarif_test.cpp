@@ -375,16 +375,8 @@ class HarnessSarifTest : public ::testing::Test {
   // the only thing on standard output; `status` gets the exit status.
   std::string check(const std::string& file, int& status, const std::string& options = "") const {
     const std::string errorPath = (dir.path() / "stderr.txt").string();
-#if defined(_WIN32)
-    const std::string environment =
-        "set \"TRACE_SRC_CFG_API_DEBUG_PMC=\" && set \"TRACE_SRC_DEBUG_PMC=\" && ";
-#else
-    const std::string environment = "env -u TRACE_SRC_CFG_API_DEBUG_PMC -u TRACE_SRC_DEBUG_PMC ";
-#endif
-    const pmc_test::ShellRun run = pmc_test::runShellCommand(
-        environment + quoted(PMC_HOST_EXE) + " " + options + " check --format=sarif " +
-            quoted(file) + " 2>" + quoted(errorPath),
-        errorPath);
+    const pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(
+        PMC_HOST_EXE, options + " check --format=sarif " + quoted(file), errorPath);
     EXPECT_TRUE(run.started);
     status = run.status;
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
@@ -396,14 +388,7 @@ class HarnessSarifTest : public ::testing::Test {
   pmc_test::TempDir dir;
 };
 
-// Two PMC registers with their fields, lines 2 to 5 of a source's file.
-const std::string pmcRegisters =
-    "  <register_set name=\"PMC_MMIO\">\n"
-    "    <register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>"
-    "</register>\n"
-    "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\" rmw_mask=\"0x2\">"
-    "<field name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register>\n"
-    "  </register_set>\n";
+using pmc_test::pmcRegisters;
 
 TEST_F(HarnessSarifTest, CleanFilesGiveALogWithoutResults) {
   write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}})},

@@ -1,7 +1,6 @@
 #include "tools/pmc_host/json_renderer.h"
 
 #include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <string_view>
@@ -12,37 +11,11 @@
 #include "tools/pmc_host/fix_files.h"
 #include "tools/pmc_host/system_log_message.h"
 #include "tools/pmc_host/task_view.h"
-#include "util/utf8_text.h"
+#include "tools/pmc_host/utf8_json_writer.h"
 
 namespace pmc_harness {
 namespace {
-// The writer of every JSON line, and the one way text gets into one: each key and string value
-// is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs, and what the
-// user hands over, may hold any bytes. Only the calls below are reachable, so no text can get
-// around the repair.
-class JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
- public:
-  explicit JsonWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
-
-  using Writer::Bool;
-  using Writer::EndArray;
-  using Writer::EndObject;
-  using Writer::Int;
-  using Writer::Null;
-  using Writer::StartArray;
-  using Writer::StartObject;
-  using Writer::Uint;
-  using Writer::Uint64;
-
-  void Key(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-  }
-  void String(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-  }
-};
+using JsonWriter = Utf8JsonWriter;  // the writer of every JSON line
 
 void writeMember(JsonWriter& writer, std::string_view key, std::string_view text) {
   writer.Key(key);

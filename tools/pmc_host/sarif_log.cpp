@@ -1,7 +1,6 @@
 #include "tools/pmc_host/sarif_log.h"
 
 #include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <filesystem>
 #include <string_view>
@@ -10,31 +9,16 @@
 
 #include "pmc_cfg_api/version.h"
 #include "tools/pmc_host/check_rules.h"
-#include "util/utf8_text.h"
+#include "tools/pmc_host/utf8_json_writer.h"
 
 namespace pmc_harness {
 namespace {
-// The writer of the log; every key and string goes in repaired to valid UTF-8, since file names
-// may hold any bytes.
-class SarifWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
+// The writer of the log, with SARIF's members; every key and string goes in repaired to valid
+// UTF-8, since file names may hold any bytes.
+class SarifWriter : public Utf8JsonWriter {
  public:
-  explicit SarifWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
+  using Utf8JsonWriter::Utf8JsonWriter;
 
-  using Writer::Bool;
-  using Writer::EndArray;
-  using Writer::EndObject;
-  using Writer::StartArray;
-  using Writer::StartObject;
-  using Writer::Uint64;
-
-  void Key(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-  }
-  void String(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-  }
   void member(std::string_view key, std::string_view text) {
     Key(key);
     String(text);

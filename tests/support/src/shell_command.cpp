@@ -26,4 +26,16 @@ ShellRun runShellCommand(const std::string& command, const std::string& errorPat
 #endif
   return run;
 }
+
+ShellRun runWithoutLogSwitches(const std::string& program, const std::string& arguments,
+                               const std::string& errorPath) {
+#if defined(_WIN32)
+  const std::string environment =
+      "set \"TRACE_SRC_CFG_API_DEBUG_PMC=\" && set \"TRACE_SRC_DEBUG_PMC=\" && ";
+#else
+  const std::string environment = "env -u TRACE_SRC_CFG_API_DEBUG_PMC -u TRACE_SRC_DEBUG_PMC ";
+#endif
+  return runShellCommand(
+      environment + "\"" + program + "\" " + arguments + " 2>\"" + errorPath + "\"", errorPath);
+}
 }  // namespace pmc_test

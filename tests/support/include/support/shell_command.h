@@ -18,6 +18,12 @@ struct ShellRun {
 // as an internal or external command"); a run that printed nothing at all and failed never
 // reached the program, so on Windows it is made once more.
 ShellRun runShellCommand(const std::string& command, const std::string& errorPath);
+
+// Runs `program` with `arguments` (quoted for the shell already) through runShellCommand, with
+// the plug-in's log switches (TRACE_SRC_CFG_API_DEBUG_PMC, TRACE_SRC_DEBUG_PMC) unset, so that
+// its standard output holds what the program prints and nothing the plug-in logs.
+ShellRun runWithoutLogSwitches(const std::string& program, const std::string& arguments,
+                               const std::string& errorPath);
 }  // namespace pmc_test
 
 #endif  // PMC_CFG_API_TESTS_SUPPORT_SHELL_COMMAND_H_
