@@ -12,6 +12,11 @@ std::string toHostSeparators(std::string path);
 // `path` as the system opens the file the host would: on POSIX every '\' turned into '/', on
 // Windows, which takes both, unchanged.
 std::string toNativeSeparators(std::string path);
+
+// `path` made canonical as far as it exists (std::filesystem::weakly_canonical); as given when
+// even that fails, or when the result cannot be written back as narrow text (on Windows). Throws
+// nothing.
+std::string canonicalPath(const std::string& path);
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_SRC_UTIL_HOST_PATH_H_

@@ -19,6 +19,7 @@
 #endif
 
 #include "support/temp_dir.h"
+#include "tools/pmc_host/lsp_cursor.h"
 #include "tools/pmc_host/lsp_framing.h"
 #include "tools/pmc_host/lsp_text.h"
 
@@ -146,6 +147,77 @@ TEST(LspTextTest, FileUrisAreDecodedAndEncodedAsClientsWriteThem) {
   EXPECT_EQ(lsp::uriOfPath("C:\\Users\\a b\\x.xml", true), "file:///c%3A/Users/a%20b/x.xml");
   EXPECT_EQ(lsp::uriOfPath("\\\\server\\share\\x.xml", true), "file://server/share/x.xml");
   EXPECT_EQ(lsp::uriOfPath("/tmp/100%#?", false), "file:///tmp/100%25%23%3F");
+}
+
+TEST(LspCursorTest, WhatStandsAtAPositionOfATextBeingWritten) {
+  using Kind = lsp::Cursor::Kind;
+  // '|' marks the position; it is taken out of the text.
+  const struct {
+    const char* text;
+    Kind kind;
+    std::string parents, element, attribute, word;
+    std::size_t sameNameBefore;
+  } cases[] = {
+      {"<a><b>\n  <|", Kind::elementName, "a/b", "", "", "", 0},
+      {"<a><b/><|bc x=\"1\"/>", Kind::elementName, "a", "bc", "", "bc", 0},
+      {"<a><b x=\"1\" | y=\"2\"/>", Kind::attributeName, "a", "b", "", "", 0},
+      {"<a><b x=\"1\" |y=\"2\"/>", Kind::attributeName, "a", "b", "y", "y", 0},
+      {"<a><b/><b x=\"1\" y=\"2|3\"/>", Kind::attributeValue, "a", "b", "y", "23", 1},
+      {"<a><b x='q|'>", Kind::attributeValue, "a", "b", "x", "q", 0},
+      {"<a><b x=\"unclosed|\n<c/>", Kind::attributeValue, "a", "b", "x", "unclosed", 0},
+      {"<a><b a=\"x>y\"/><c |", Kind::attributeName, "a", "c", "", "", 0},
+      {"<a><!-- <b | --></a>", Kind::text, "", "", "", "", 0},
+      {"<a><![CDATA[<b |]]></a>", Kind::text, "", "", "", "", 0},
+      {"<a><b></b><c>|</c></a>", Kind::text, "a/c", "", "", "", 0},
+      {"<a><b><c></b>|", Kind::text, "a", "", "", "", 0},
+      {"<?xml version=\"1.0\"?><a></a|>", Kind::endTagName, "a", "a", "", "a", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    const std::size_t offset = text.find('|');
+    text.erase(offset, 1);
+    const lsp::Cursor cursor = lsp::cursorAt(text, offset);
+    std::string parents;
+    for (const std::string& parent : cursor.parents)
+      parents += (parents.empty() ? "" : "/") + parent;
+    EXPECT_EQ(cursor.kind, c.kind);
+    EXPECT_EQ(parents, c.parents);
+    EXPECT_EQ(cursor.element, c.element);
+    EXPECT_EQ(cursor.attribute, c.attribute);
+    EXPECT_EQ(text.substr(cursor.wordStart, cursor.wordEnd - cursor.wordStart), c.word);
+    EXPECT_EQ(cursor.sameNameBefore, c.sameNameBefore);
+  }
+  // Every attribute of the tag is known, those after the position too.
+  const lsp::Cursor cursor = lsp::cursorAt("<c name=\"x\" value=\"\"/>", 19);
+  ASSERT_NE(cursor.value("name"), nullptr);
+  EXPECT_EQ(*cursor.value("name"), "x");
+  EXPECT_EQ(cursor.value("other"), nullptr);
+}
+
+TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
+  // "é" is one UTF-16 unit and two bytes; "😀" two units and four bytes.
+  const std::string text = "ab\r\n\xC3\xA9x\xF0\x9F\x98\x80y\rz\n";
+  const struct {
+    std::size_t offset;
+    lsp::Encoding encoding;
+    std::size_t line, character;
+  } cases[] = {
+      {0, lsp::Encoding::utf16, 0, 0},  {2, lsp::Encoding::utf16, 0, 2},
+      {4, lsp::Encoding::utf16, 1, 0},  {6, lsp::Encoding::utf16, 1, 1},
+      {11, lsp::Encoding::utf16, 1, 4}, {11, lsp::Encoding::utf8, 1, 7},
+      {13, lsp::Encoding::utf16, 2, 0}, {15, lsp::Encoding::utf16, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset));
+    const lsp::Place place = lsp::placeOfOffset(text, c.offset, c.encoding);
+    EXPECT_EQ(place.line, c.line);
+    EXPECT_EQ(place.character, c.character);
+    EXPECT_EQ(lsp::offsetOfPlace(text, place, c.encoding), c.offset);
+  }
+  // Past a line's end: that end; past the text's: the text's end.
+  EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{0, 99}, lsp::Encoding::utf16), 2u);
+  EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{99, 0}, lsp::Encoding::utf16), text.size());
 }
 
 std::string readAll(const std::filesystem::path& path) {

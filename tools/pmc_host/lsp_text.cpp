@@ -1,5 +1,6 @@
 #include "tools/pmc_host/lsp_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace pmc_harness::lsp {
@@ -46,6 +47,13 @@ int hexValue(char c) {
 }
 
 bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where the line after the one that holds `at` starts, or npos.
+std::size_t nextLine(std::string_view text, std::size_t at) {
+  const std::size_t cut = text.find_first_of("\r\n", at);
+  if (cut == std::string_view::npos) return cut;
+  return cut + (text[cut] == '\r' && cut + 1 < text.size() && text[cut + 1] == '\n' ? 2 : 1);
+}
 }  // namespace
 
 std::string_view lineOf(std::string_view text, std::size_t line) {
@@ -87,6 +95,41 @@ void problemRange(std::string_view text, std::size_t line, std::size_t column,
     at += bytes;
   }
   end.character = units;
+}
+
+std::size_t offsetOfPlace(std::string_view text, const Place& place, Encoding encoding) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < place.line; ++line) {
+    at = nextLine(text, at);
+    if (at == std::string_view::npos) return text.size();
+  }
+  const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+  const std::string_view shown = text.substr(at, end - at);
+  std::size_t offset = 0;
+  for (std::size_t units = 0; offset < shown.size();) {
+    std::size_t bytes = 0;
+    units += unitsAt(shown, offset, encoding, bytes);
+    if (units > place.character) break;
+    offset += bytes;
+  }
+  return at + offset;
+}
+
+Place placeOfOffset(std::string_view text, std::size_t offset, Encoding encoding) {
+  Place place;
+  std::size_t start = 0;
+  for (std::size_t next = nextLine(text, 0); next != std::string_view::npos && next <= offset;
+       next = nextLine(text, next)) {
+    start = next;
+    ++place.line;
+  }
+  const std::string_view shown = text.substr(start, std::min(offset, text.size()) - start);
+  for (std::size_t at = 0; at < shown.size();) {
+    std::size_t bytes = 0;
+    place.character += unitsAt(shown, at, encoding, bytes);
+    at += bytes;
+  }
+  return place;
 }
 
 std::string pathOfUri(std::string_view uri, bool windows) {

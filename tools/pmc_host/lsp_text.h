@@ -27,6 +27,12 @@ std::string_view lineOf(std::string_view text, std::size_t line);
 void problemRange(std::string_view text, std::size_t line, std::size_t column,
                   std::string_view replaces, Encoding encoding, Place& start, Place& end);
 
+// The byte offset in `text` of `place`, its character counted in `encoding`'s units: the line's
+// end for a character past it, the text's end for a line past it.
+std::size_t offsetOfPlace(std::string_view text, const Place& place, Encoding encoding);
+// The place of byte `offset` of `text`, which is no later than the text's end.
+Place placeOfOffset(std::string_view text, std::size_t offset, Encoding encoding);
+
 // The path that a "file" URI names, percent-decoded: on Windows (`windows`) "C:\dir\name" from
 // "file:///c%3A/dir/name" or "file:///C:/dir/name", the drive letter upper-cased. Empty for a
 // URI that is not a file URI or not well-formed.
