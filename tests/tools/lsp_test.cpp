@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "tools/pmc_host/lsp_cursor.h"
 #include "tools/pmc_host/lsp_framing.h"
@@ -26,6 +23,12 @@
 namespace {
 using pmc_harness::FrameReader;
 namespace lsp = pmc_harness::lsp;
+
+#if defined(_WIN32)
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
 
 // A reader of `input` that hands out at most `chunk` bytes a read.
 FrameReader readerOf(const std::string& input, std::size_t chunk) {
@@ -288,22 +291,19 @@ TEST(LspSessionTest, RecordedSessionsGetTheirRecordedAnswers) {
     ++ran;
     pmc_test::TempDir temp;
     // A folder with a space and a non-ASCII character, as authors' folders have them.
-    const std::filesystem::path workspace = temp.path() / "my configs \xC3\xA9";
+    const std::filesystem::path workspace =
+        temp.path() / std::filesystem::u8path("my configs \xC3\xA9");
     std::filesystem::create_directories(workspace);
     std::filesystem::copy(PMC_EXAMPLES_DIR, workspace, std::filesystem::copy_options::recursive);
-    const std::string root = lsp::uriOfPath(workspace.string(), false);
+    const std::string root = lsp::uriOfPath(workspace.u8string(), windows);
     const std::filesystem::path in = temp.path() / "in.bin";
     const std::filesystem::path out = temp.path() / "out.bin";
     std::ofstream(in, std::ios::binary) << withRoot(readAll(entry.path()), root);
-    const std::string command = "\"" PMC_HOST_EXE "\" lsp < \"" + in.string() + "\" > \"" +
-                                out.string() + "\" 2> \"" + (temp.path() / "err.txt").string() +
-                                "\"";
-    const int raw = std::system(command.c_str());
-#if defined(_WIN32)
-    const int status = raw;
-#else
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
+    const pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(
+        PMC_HOST_EXE, "lsp < \"" + in.string() + "\" > \"" + out.string() + "\"",
+        (temp.path() / "err.txt").string());
+    ASSERT_TRUE(run.started);
+    const int status = run.status;
     std::string rules;
     const std::string output = readAll(out);
     const std::size_t href = output.find("\"href\":\"");

@@ -46,6 +46,7 @@ constexpr int serverNotInitialized = -32002;
 constexpr int requestCancelled = -32800;
 
 using pmc_cfg_api::canonicalPath;
+using pmc_cfg_api::pathOfUtf8;
 using Json = rapidjson::Document;
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -93,6 +94,11 @@ std::string stringMember(const rapidjson::Value* object, const char* name) {
              : std::string();
 }
 
+// The file URI of the system's narrow `path`, which is absolute.
+std::string uriOfSystemPath(const std::string& path) {
+  return lsp::uriOfPath(pmc_cfg_api::utf8OfPath(path), windowsPaths);
+}
+
 // checks.md beside the harness: in the build tree's source, or where the install puts the docs.
 std::string findRulePage() {
   const std::string directory = pmc_cfg_api::getExecutableDirectory();
@@ -101,7 +107,7 @@ std::string findRulePage() {
        {"../share/doc/pmc_cfg_api/checks.md", "../docs/checks.md", "../../docs/checks.md"}) {
     const std::string path = directory + candidate;
     if (std::filesystem::is_regular_file(path, error)) {
-      return lsp::uriOfPath(canonicalPath(path), windowsPaths);
+      return uriOfSystemPath(canonicalPath(path));
     }
   }
   return {};
@@ -426,9 +432,10 @@ class Server {
         params != nullptr ? member(*params, "initializationOptions") : nullptr;
     std::string top = stringMember(init, "topLevelFile");
     if (top.empty()) top = "trace_sources.xml";
-    std::filesystem::path topPath(top);
-    if (topPath.is_relative() && !root.empty()) topPath = std::filesystem::path(root) / topPath;
-    topFile = canonicalPath(topPath.string());
+    topFile = pathOfUtf8(top);
+    if (std::filesystem::path(topFile).is_relative() && !root.empty())
+      topFile = pathOfUtf8(root) + (windowsPaths ? "\\" : "/") + topFile;
+    topFile = canonicalPath(topFile);
     rulePage = findRulePage();
     initialized = true;
     std::fprintf(stderr, "pmc-host lsp: checking %s\n", topFile.c_str());
@@ -618,7 +625,7 @@ class Server {
     JsonWriter writer(buffer);
     writer.StartObject();
     writer.Key("uri");
-    writeText(writer, lsp::uriOfPath(canonicalPath(target), windowsPaths));
+    writeText(writer, uriOfSystemPath(canonicalPath(target)));
     writeRange(writer, lsp::Place{}, lsp::Place{});
     writer.EndObject();
     return buffer.GetString();
@@ -631,7 +638,7 @@ class Server {
     if (uri.empty()) return;
     std::lock_guard<std::mutex> lock(mutex);
     if (name == "textDocument/didOpen") {
-      const std::string path = lsp::pathOfUri(uri, windowsPaths);
+      const std::string path = pathOfUtf8(lsp::pathOfUri(uri, windowsPaths));
       if (path.empty()) return;
       documents[uri] = Document{uri, canonicalPath(path), stringMember(document, "text")};
     } else if (name == "textDocument/didChange") {
@@ -676,9 +683,10 @@ class Server {
   // are merged into the one check after it.
   void checkLoop() {
     Options checked = options;
-    checked.topFile = std::filesystem::path(topFile).filename().string();
+    const std::size_t cut = topFile.find_last_of(windowsPaths ? "\\/" : "/");
+    checked.topFile = cut == std::string::npos ? topFile : topFile.substr(cut + 1);
     if (!checked.collateralRoot && checked.configDir.empty())
-      checked.collateralRoot = std::filesystem::path(topFile).parent_path().string();
+      checked.collateralRoot = cut == std::string::npos ? "." : topFile.substr(0, cut);
     StderrRenderer renderer;
     Session session(checked, entryPoints, renderer);
     std::string error;
