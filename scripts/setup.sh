@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libxml2-utils abigail-tools pkgconf "$@")
+          libbenchmark-dev libxml2-utils abigail-tools pkgconf neovim "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -101,13 +101,19 @@ const ElementFormat registerSetElements[] = {
 };
 
 const SettingFormat settingFormats[] = {
-    {"check_halt_cap", "\"true\" or \"false\", in any letter case",
+    {"check_halt_cap",
+     "\"true\" or \"false\", in any letter case",
      "Whether the configurability check also asks a connected target for its CPUs and its halt "
-     "capability (default false); any other value leaves the setting unchanged."},
-    {"halt_cap_warn_msg", "any text",
-     "The warning of a failed check when the target is not halt-capable."},
-    {"halt_cap_warn_msg_no_cpu", "any text",
-     "The warning of a failed check when the target shows no CPU."},
+     "capability (default false); any other value leaves the setting unchanged.",
+     {"true", "false"}},
+    {"halt_cap_warn_msg",
+     "any text",
+     "The warning of a failed check when the target is not halt-capable.",
+     {}},
+    {"halt_cap_warn_msg_no_cpu",
+     "any text",
+     "The warning of a failed check when the target shows no CPU.",
+     {}},
 };
 
 const FileFormat sourceList{"top-level file", listElements, countOf(listElements)};
@@ -139,6 +145,12 @@ const ElementFormat* FileFormat::element(std::string_view elementName) const {
 const FileFormat& sourceListFormat() { return sourceList; }
 const FileFormat& sourceFileFormat() { return sourceFile; }
 const FileFormat& registerSetFormat() { return registerSets; }
+
+const std::vector<std::string_view>& valueChoices(ValueKind kind) {
+  static const std::vector<std::string_view> commands{"write", "read"};
+  static const std::vector<std::string_view> noChoice;
+  return kind == ValueKind::command ? commands : noChoice;
+}
 
 const SettingFormat* settings() { return settingFormats; }
 std::size_t settingCount() { return countOf(settingFormats); }

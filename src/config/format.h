@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // The one description of the three file formats the plug-in reads: the top-level list of trace
 // sources, a source's own file, and the register sets inside it (read by the host, described
@@ -50,6 +51,7 @@ struct SettingFormat {
   const char* name;
   const char* values;  // the values it accepts, as a reader shows them
   const char* help;
+  std::vector<std::string_view> choices;  // the words it takes, when they are few; else empty
 };
 
 // One file format: its root element and every element below it.
@@ -69,6 +71,10 @@ const FileFormat& sourceListFormat();
 const FileFormat& sourceFileFormat();
 // The register sets of a source's file, as the host reads them.
 const FileFormat& registerSetFormat();
+
+// The values of an attribute of `kind` when they are a few words ("write" and "read" of a
+// command); empty for any other kind.
+const std::vector<std::string_view>& valueChoices(ValueKind kind);
 
 const SettingFormat* settings();
 std::size_t settingCount();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/format.h"
 #include "config/suggestion.h"
 
 namespace pmc_cfg_api::config {
@@ -93,7 +94,7 @@ bool readRegister(const pugi::xml_node& node, const std::string& setName, bool i
     diagnostics.addAtValue(
         owner.kind, command,
         owner.prefix + "command \"" + std::string(op) + "\" is neither write nor read",
-        closestNames(op, {"write", "read"}));
+        closestNames(op, valueChoices(ValueKind::command)));
     taken = false;
   }
   CheckedRegister reg{setName, name, {}};

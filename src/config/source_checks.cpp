@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/format.h"
 #include "config/similar_files.h"
 #include "config/suggestion.h"
 #include "pmc/enable_fields.h"
@@ -121,7 +122,8 @@ void checkSetting(const SettingEntry& setting, FileDiagnostics& diagnostics) {
                     "config element without a \"name\" is ignored");
     return;
   }
-  if (findSetting(setting.name) == nullptr) {
+  const SettingFormat* format = findSetting(setting.name);
+  if (format == nullptr) {
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < settingCount(); ++i) names.emplace_back(settings()[i].name);
     diagnostics.add(DiagnosticKind::settingUnknown, setting.nameAt,
@@ -140,7 +142,7 @@ void checkSetting(const SettingEntry& setting, FileDiagnostics& diagnostics) {
     diagnostics.add(DiagnosticKind::settingValueInvalid, setting.valueAt,
                     quoted + ": value \"" + setting.value +
                         "\" is neither \"true\" nor \"false\", so it is ignored",
-                    closestNames(setting.value, {"true", "false"}), setting.value);
+                    closestNames(setting.value, format->choices), setting.value);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pmc_cfg_api/json_value.h"
+#include "util/host_path.h"
 #include "util/json_text.h"
 #include "util/utf8_text.h"
 
@@ -55,7 +56,7 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
   for (const CheckProblem& problem : problems) {
     writer.StartObject();
     writeMember(writer, "level", problem.error ? "error" : "warning", false);
-    writeMember(writer, "file", problem.file, true);
+    writeMember(writer, "file", utf8OfPath(problem.file), true);
     writeNumber(writer, "line", problem.line);
     writeNumber(writer, "column", problem.line != 0 ? problem.column : 0);
     writeMember(writer, "text", problem.text, false);
@@ -77,7 +78,7 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
 void writeSource(JsonWriter& writer, const CheckedSource& source) {
   writer.StartObject();
   writeMember(writer, "name", source.name, false);
-  writeMember(writer, "file", source.file, true);
+  writeMember(writer, "file", utf8OfPath(source.file), true);
   writeMember(writer, "mode", source.mode, true);
   writer.Key("registers");
   writer.StartArray();
@@ -92,7 +93,7 @@ void writeSource(JsonWriter& writer, const CheckedSource& source) {
     writer.EndObject();
   }
   writer.EndArray();
-  writeMember(writer, "script", source.script, true);
+  writeMember(writer, "script", utf8OfPath(source.script), true);
   writeProblems(writer, source.problems);
   writer.EndObject();
 }
@@ -126,7 +127,7 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     if (!entry.IsObject()) continue;
     CheckProblem problem;
     problem.error = textOf(entry, "level") == "error";
-    problem.file = textOf(entry, "file");
+    problem.file = pathOfUtf8(textOf(entry, "file"));
     problem.line = numberOf(entry, "line");
     problem.column = numberOf(entry, "column");
     problem.text = textOf(entry, "text");
@@ -144,9 +145,9 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
 CheckedSource readSource(const JsonValue& entry) {
   CheckedSource source;
   source.name = textOf(entry, "name");
-  source.file = textOf(entry, "file");
+  source.file = pathOfUtf8(textOf(entry, "file"));
   source.mode = textOf(entry, "mode");
-  source.script = textOf(entry, "script");
+  source.script = pathOfUtf8(textOf(entry, "script"));
   if (const JsonValue* const registers = arrayOf(entry, "registers")) {
     for (const JsonValue& item : registers->GetArray()) {
       if (!item.IsObject()) continue;
@@ -168,7 +169,7 @@ std::string writeCheckReport(const CheckFindings& findings) {
   JsonBuffer buffer;
   JsonWriter writer(buffer);
   writer.StartObject();
-  writeMember(writer, "file", findings.file, true);
+  writeMember(writer, "file", utf8OfPath(findings.file), true);
   writer.Key("sources");
   writer.StartArray();
   for (const CheckedSource& source : findings.sources) writeSource(writer, source);
@@ -182,7 +183,7 @@ bool readCheckReport(const std::string& text, CheckFindings& findings) {
   JsonDocument document;
   if (!parseJson(text, document) || !document.IsObject()) return false;
   CheckFindings read;
-  read.file = textOf(document, "file");
+  read.file = pathOfUtf8(textOf(document, "file"));
   if (const JsonValue* const sources = arrayOf(document, "sources")) {
     for (const JsonValue& entry : sources->GetArray()) {
       if (entry.IsObject()) read.sources.push_back(readSource(entry));

@@ -1,6 +1,7 @@
 #ifndef PMC_CFG_API_SRC_UTIL_HOST_PATH_H_
 #define PMC_CFG_API_SRC_UTIL_HOST_PATH_H_
 
+#include <filesystem>
 #include <string>
 
 // The separators of the host's paths, which it writes with '\' and reads with '\' taken for a
@@ -12,6 +13,22 @@ std::string toHostSeparators(std::string path);
 // `path` as the system opens the file the host would: on POSIX every '\' turned into '/', on
 // Windows, which takes both, unchanged.
 std::string toNativeSeparators(std::string path);
+
+// The narrow text of `path` that opens its file: on Windows in the ANSI code page, which the
+// plug-in's and the host's narrow paths use; false where a character of it has no place there.
+// On POSIX its bytes.
+bool narrowPath(const std::filesystem::path& path, std::string& narrow);
+
+// A narrow path as UTF-8 text, for JSON and URIs, and such a text as a narrow path again. On
+// POSIX both are the bytes as they are; on Windows narrow paths are in the ANSI code page, and
+// a text that does not convert is answered as it is.
+std::string utf8OfPath(const std::string& path);
+std::string pathOfUtf8(const std::string& text);
+
+// `path` made canonical as far as it exists (std::filesystem::weakly_canonical); as given when
+// even that fails, or when the result cannot be written back as narrow text (on Windows). Throws
+// nothing.
+std::string canonicalPath(const std::string& path);
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_SRC_UTIL_HOST_PATH_H_

@@ -292,24 +292,12 @@ bool findEndTag(const std::string& text, std::size_t nameAt, const std::string& 
   return false;
 }
 
-// One change of bytes that a fix makes; an element's new name makes two, in its start and end tags.
-struct Edit {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-  const std::string* text = nullptr;
-};
-
-bool overlaps(const Edit& a, const Edit& b) {
+bool overlaps(const TextChange& a, const TextChange& b) {
   return a.offset < b.offset + b.length && b.offset < a.offset + a.length;
 }
 
 std::string placeOf(const CheckProblem& problem) {
   return problem.file + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column);
-}
-
-bool isSure(const CheckProblem& problem) {
-  return !problem.suggestion.empty() && !problem.replaces.empty() && !problem.file.empty() &&
-         problem.line != 0 && problem.column != 0 && problem.suggestion != problem.replaces;
 }
 
 // The rules whose problems stand at an element's name.
@@ -338,16 +326,16 @@ class Fixer {
     std::string reason;
     if (!readWhole(target, text, status, reason)) return fail(fixes, "cannot read it: " + reason);
 
-    std::vector<Edit> edits;
+    std::vector<TextChange> edits;
     std::vector<const CheckProblem*> made;
     for (const CheckProblem* problem : fixes.problems) {
       if (plan(*problem, text, edits)) made.push_back(problem);
     }
     if (made.empty()) return;
     std::sort(edits.begin(), edits.end(),
-              [](const Edit& a, const Edit& b) { return a.offset > b.offset; });
+              [](const TextChange& a, const TextChange& b) { return a.offset > b.offset; });
     // From the last to the first, so that the offsets still to come stay right.
-    for (const Edit& edit : edits) text.replace(edit.offset, edit.length, *edit.text);
+    for (const TextChange& edit : edits) text.replace(edit.offset, edit.length, edit.text);
     if (!replaceWhole(target, text, status, reason)) {
       result.notApplied += made.size();
       result.errors.push_back(fixes.file + ": not fixed: " + reason);
@@ -374,33 +362,16 @@ class Fixer {
 
   // Adds to `edits` what the fix of `problem` changes in `text`; false, leaving `edits` alone, for
   // a fix that is not sure in this text, or that another fix already made.
-  bool plan(const CheckProblem& problem, const std::string& text, std::vector<Edit>& edits) {
-    const std::string& from = problem.replaces;
-    const std::size_t at = offsetOf(text, problem.line, problem.column);
-    // The text must stand there whole: not the start or the end of a longer name.
-    const bool there = at != none && startsWith(text, at, from.c_str()) &&
-                       !(at > 0 && isNameByte(from.front()) && isNameByte(text[at - 1])) &&
-                       !(isNameByte(from.back()) && at + from.size() < text.size() &&
-                         isNameByte(text[at + from.size()]));
-    if (!there) return skip(problem, "the file no longer holds it there");
-    if (problem.suggestion.find_first_of("<>&\"'") != none) {
-      return skip(problem, "\"" + problem.suggestion + "\" would need XML escapes there");
-    }
-    std::vector<Edit> planned{{at, from.size(), &problem.suggestion}};
-    if (isElementRule(problem.rule)) {
-      std::size_t endName = none;
-      if (at == 0 || text[at - 1] != '<') return skip(problem, "it is not an element's name there");
-      if (!findEndTag(text, at, from, endName)) {
-        return skip(problem, "the end tag \"</" + from + ">\" was not found");
-      }
-      if (endName != none) planned.push_back({endName, from.size(), &problem.suggestion});
-    }
-    for (const Edit& edit : planned) {
-      for (const Edit& earlier : edits) {
+  bool plan(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& edits) {
+    std::vector<TextChange> planned;
+    std::string reason;
+    if (!planFix(problem, text, planned, reason)) return skip(problem, reason);
+    for (const TextChange& edit : planned) {
+      for (const TextChange& earlier : edits) {
         if (!overlaps(edit, earlier)) continue;
         // The same fix, listed twice, is made once.
         if (edit.offset == earlier.offset && edit.length == earlier.length &&
-            *edit.text == *earlier.text) {
+            edit.text == earlier.text) {
           return false;
         }
         return skip(problem, "another fix changes the same text");
@@ -414,6 +385,45 @@ class Fixer {
 };
 }  // namespace
 
+bool hasSureFix(const CheckProblem& problem) {
+  return !problem.suggestion.empty() && !problem.replaces.empty() && !problem.file.empty() &&
+         problem.line != 0 && problem.column != 0 && problem.suggestion != problem.replaces;
+}
+
+bool planFix(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
+             std::string& reason) {
+  const std::string& from = problem.replaces;
+  const std::size_t at = offsetOf(text, problem.line, problem.column);
+  // The text must stand there whole: not the start or the end of a longer name.
+  const bool there = !from.empty() && at != none && startsWith(text, at, from.c_str()) &&
+                     !(at > 0 && isNameByte(from.front()) && isNameByte(text[at - 1])) &&
+                     !(isNameByte(from.back()) && at + from.size() < text.size() &&
+                       isNameByte(text[at + from.size()]));
+  if (!there) {
+    reason = "the file no longer holds it there";
+    return false;
+  }
+  if (problem.suggestion.find_first_of("<>&\"'") != none) {
+    reason = "\"" + problem.suggestion + "\" would need XML escapes there";
+    return false;
+  }
+  std::vector<TextChange> planned{{at, from.size(), problem.suggestion}};
+  if (isElementRule(problem.rule)) {
+    std::size_t endName = none;
+    if (at == 0 || text[at - 1] != '<') {
+      reason = "it is not an element's name there";
+      return false;
+    }
+    if (!findEndTag(text, at, from, endName)) {
+      reason = "the end tag \"</" + from + ">\" was not found";
+      return false;
+    }
+    if (endName != none) planned.push_back({endName, from.size(), problem.suggestion});
+  }
+  changes.insert(changes.end(), planned.begin(), planned.end());
+  return true;
+}
+
 FixResult fixFiles(const CheckReport& report) {
   FixResult result;
   try {
@@ -421,7 +431,7 @@ FixResult fixFiles(const CheckReport& report) {
     std::map<fs::path::string_type, std::size_t> fileIndex;  // by the file's path, made absolute
     const auto collect = [&](const std::vector<CheckProblem>& problems) {
       for (const CheckProblem& problem : problems) {
-        if (!isSure(problem)) continue;
+        if (!hasSureFix(problem)) continue;
         std::error_code error;
         fs::path key = fs::absolute(systemPath(problem.file), error).lexically_normal();
         if (error) key = systemPath(problem.file);

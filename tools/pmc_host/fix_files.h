@@ -27,6 +27,23 @@ struct FixResult {
   std::size_t notApplied = 0;  // the sure fixes that were not made
 };
 
+// One change of a text: `length` bytes at `offset` become `text`.
+struct TextChange {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string text;
+};
+
+// Whether `problem` carries a sure fix: one suggestion, the text it replaces, and a place.
+bool hasSureFix(const CheckProblem& problem);
+
+// The changes that the sure fix of `problem` makes in `text`, the file's whole text: its name or
+// value at the problem's line and column replaced, and for an element's new name (rules PMC701
+// and PMC301) its end tag's name too. False, with the reason, where `text` does not hold the
+// replaced text there as a whole name or value, or the fix cannot be made in it.
+bool planFix(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
+             std::string& reason);
+
 // Applies, in place, every fix of `report` that is sure: each problem with one suggestion and
 // the text it replaces (CheckProblem::suggestion, CheckProblem::replaces) standing at its line
 // and column. The fix is made only where the file holds exactly that text there, as a whole

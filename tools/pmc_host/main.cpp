@@ -1,6 +1,7 @@
 // pmc-host: a stand-in of the host tool that loads the PMC configuration plug-in, gives it a
 // simulated host and target, and runs one session of commands. See `pmc-host --help`.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include "tools/pmc_host/control_escape.h"
 #include "tools/pmc_host/i_renderer.h"
 #include "tools/pmc_host/json_renderer.h"
+#include "tools/pmc_host/lsp_framing.h"
+#include "tools/pmc_host/lsp_server.h"
 #include "tools/pmc_host/options.h"
 #include "tools/pmc_host/plain_renderer.h"
 #include "tools/pmc_host/plugin_loader.h"
@@ -129,6 +133,34 @@ int printVersions(const std::string& pluginPath) {
   return 0;
 }
 
+// lsp: the language server on standard input and output, which carry nothing but its messages.
+int runLanguageServer(const pmc_harness::Options& options, const std::string& pluginPath) {
+  if (options.commandWords.size() > 1 || options.scriptPath) {
+    return fail(exitUsage, "lsp takes no further commands");
+  }
+  pmc_harness::PluginLoader loader;
+  pmc_harness::EntryPoints entryPoints;
+  std::string error;
+  if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  pmc_harness::FrameReader input([](char* into, std::size_t count) -> long long {
+    return _read(0, into, static_cast<unsigned>(count));
+  });
+#else
+  pmc_harness::FrameReader input([](char* into, std::size_t count) -> long long {
+    for (;;) {
+      const ssize_t got = ::read(0, into, count);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  });
+#endif
+  const int status = pmc_harness::runLanguageServer(options, entryPoints, input, stdout);
+  loader.close();
+  return status;
+}
+
 int runHarness(int argc, char** argv) {
   pmc_harness::Options options;
   std::string error;
@@ -143,6 +175,9 @@ int runHarness(int argc, char** argv) {
                                      ? pmc_harness::PluginLoader::defaultPluginPath()
                                      : options.pluginPath;
   if (options.version) return printVersions(pluginPath);
+  if (!options.commandWords.empty() && options.commandWords.front() == "lsp") {
+    return runLanguageServer(options, pluginPath);
+  }
   useCheckedFile(options);
   useInstalledExamples(options);
   std::vector<pmc_harness::Command> commands;

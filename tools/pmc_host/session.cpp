@@ -181,6 +181,18 @@ CheckReport Session::runCheck() {
                                  [this](const std::string& name) { return candidatePaths(name); });
 }
 
+CheckReport Session::checkTexts(const std::vector<std::pair<std::string, std::string>>& texts) {
+  if (api == nullptr || entryPoints.checkSourceConfigApiTexts == nullptr) {
+    return CheckReport::unavailable(
+        "the plug-in has no entry point \"checkSourceConfigApiTexts\", so it cannot check unsaved "
+        "texts");
+  }
+  std::string pluginReport;
+  entryPoints.checkSourceConfigApiTexts(api, texts, pluginReport);
+  return CheckReport::fromPlugin(pluginReport,
+                                 [this](const std::string& name) { return candidatePaths(name); });
+}
+
 std::vector<std::string> Session::candidatePaths(const std::string& name) const {
   if (collateralManager) return collateralManager->getCandidatePaths(name);
   // Without a central manager the plug-in uses its own fallback, asked of the plug-in's code.

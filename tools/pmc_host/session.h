@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/collateral_manager.h"
@@ -39,6 +40,10 @@ class Session {
   // Runs one command and prints its result; needs a successful `start`. A failed "init" is
   // printed with the first error that a check of the same files finds.
   void run(const Command& command);
+  // Checks the plug-in's files with `texts` (pairs of a path and a text) read in place of the
+  // files they name; a report that says the check cannot run when the plug-in has no such
+  // entry point.
+  CheckReport checkTexts(const std::vector<std::pair<std::string, std::string>>& texts);
   // Whether a "check" of this session found an error, or could not check.
   bool checkFoundError() const { return checkFailed; }
 

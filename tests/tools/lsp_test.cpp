@@ -1,0 +1,324 @@
+// The language server: its framing, its positions and file URIs on their own (tables of cases),
+// and recorded sessions of framed bytes (lsp_sessions/NAME.in) run against the built harness,
+// whose answers must be those of NAME.out (PMC_LSP_RECORD=1 writes them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/shell_command.h"
+#include "support/temp_dir.h"
+#include "tools/pmc_host/lsp_cursor.h"
+#include "tools/pmc_host/lsp_framing.h"
+#include "tools/pmc_host/lsp_text.h"
+
+namespace {
+using pmc_harness::FrameReader;
+namespace lsp = pmc_harness::lsp;
+
+#if defined(_WIN32)
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+// A reader of `input` that hands out at most `chunk` bytes a read.
+FrameReader readerOf(const std::string& input, std::size_t chunk) {
+  auto at = std::make_shared<std::size_t>(0);
+  return FrameReader([input, chunk, at](char* into, std::size_t count) -> long long {
+    const std::size_t n = std::min({count, chunk, input.size() - *at});
+    input.copy(into, n, *at);
+    *at += n;
+    return static_cast<long long>(n);
+  });
+}
+
+TEST(LspFramingTest, MessagesAreCutByTheirByteCountAndFaultsStopTheStream) {
+  using Status = FrameReader::Status;
+  const struct {
+    const char* what;
+    std::string input;
+    std::vector<std::string> bodies;
+    Status last;
+  } cases[] = {
+      {"two messages",
+       "Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]",
+       {"{}", "[1]"},
+       Status::end},
+      {"a byte count, not characters",
+       "Content-Length: 4\r\n\r\n\"\xC3\xA9\"",
+       {"\"\xC3\xA9\""},
+       Status::end},
+      {"unknown headers ignored, any case",
+       "content-length:2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}",
+       {"{}"},
+       Status::end},
+      {"no Content-Length", "X: 1\r\n\r\n{}", {}, Status::badHeader},
+      {"a length that is no number", "Content-Length: 1e3\r\n\r\n{}", {}, Status::badHeader},
+      {"a negative length", "Content-Length: -1\r\n\r\n{}", {}, Status::badHeader},
+      {"above the limit", "Content-Length: 99999999999999999999999\r\n\r\n", {}, Status::tooLarge},
+      {"the end inside a body", "Content-Length: 10\r\n\r\n{}", {}, Status::truncated},
+      {"the end inside a header", "Content-Len", {}, Status::truncated},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{65536}}) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
+      FrameReader reader = readerOf(c.input, chunk);
+      std::vector<std::string> bodies;
+      std::string body;
+      Status status;
+      while ((status = reader.next(body)) == Status::message) bodies.push_back(body);
+      EXPECT_EQ(bodies, c.bodies);
+      EXPECT_EQ(status, c.last);
+    }
+  }
+  EXPECT_EQ(pmc_harness::frameMessage("{}"), "Content-Length: 2\r\n\r\n{}");
+}
+
+TEST(LspTextTest, RangesCountUnitsOfTheEncodingOnLinesEndedAnyWay) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t line, column;
+    std::string replaces;
+    lsp::Encoding encoding;
+    std::size_t startLine, start, end;
+  } cases[] = {
+      {"a name, LF", "a\n<b name=\"x\"/>", 2, 10, "", lsp::Encoding::utf16, 1, 9, 10},
+      {"CRLF", "a\r\n<b name=\"xy\"/>", 2, 10, "", lsp::Encoding::utf16, 1, 9, 11},
+      {"lone CR", "a\r\r<b name=\"xy\"/>", 3, 10, "", lsp::Encoding::utf16, 2, 9, 11},
+      {"two-byte characters, UTF-16", "<!--\xC3\xA9\xC3\xA9--><x a=\"\xC3\xA9z\"/>", 1, 16, "",
+       lsp::Encoding::utf16, 0, 15, 17},
+      {"two-byte characters, UTF-8", "<!--\xC3\xA9\xC3\xA9--><x a=\"\xC3\xA9z\"/>", 1, 16, "",
+       lsp::Encoding::utf8, 0, 17, 20},
+      {"beyond the BMP takes two UTF-16 units", "\xF0\x9F\x98\x80<x/>", 1, 3, "",
+       lsp::Encoding::utf16, 0, 3, 4},
+      {"the replaced text, spaces and all", "<x a=\"b c\"/>", 1, 7, "b c", lsp::Encoding::utf16, 0,
+       6, 9},
+      {"replaced text that is not there: the token", "<x a=\"bc\"/>", 1, 7, "zz",
+       lsp::Encoding::utf16, 0, 6, 8},
+      {"a byte order mark is no character", "\xEF\xBB\xBF<x/>", 1, 2, "", lsp::Encoding::utf8, 0, 1,
+       2},
+      {"at a quote: one character", "<x a=\"\"/>", 1, 6, "", lsp::Encoding::utf16, 0, 5, 6},
+      {"past the line's end", "<x/>", 1, 9, "", lsp::Encoding::utf16, 0, 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lsp::Place start;
+    lsp::Place end;
+    lsp::problemRange(c.text, c.line, c.column, c.replaces, c.encoding, start, end);
+    EXPECT_EQ(start.line, c.startLine);
+    EXPECT_EQ(end.line, c.startLine);
+    EXPECT_EQ(start.character, c.start);
+    EXPECT_EQ(end.character, c.end);
+  }
+}
+
+TEST(LspTextTest, FileUrisAreDecodedAndEncodedAsClientsWriteThem) {
+  const struct {
+    const char* uri;
+    bool windows;
+    const char* path;
+  } decoded[] = {
+      {"file:///tmp/a%20b%20%C3%A9/x.xml", false, "/tmp/a b \xC3\xA9/x.xml"},
+      {"file:///tmp/a b \xC3\xA9/x.xml", false, "/tmp/a b \xC3\xA9/x.xml"},
+      {"file://localhost/tmp/x", false, "/tmp/x"},
+      {"FILE:///tmp/x", false, "/tmp/x"},
+      {"file:///c%3A/Users/a%20b/x.xml", true, "C:\\Users\\a b\\x.xml"},
+      {"file:///C:/Users/x.xml", true, "C:\\Users\\x.xml"},
+      {"file:///c:/Users/x.xml", true, "C:\\Users\\x.xml"},
+      {"file://server/share/x.xml", true, "\\\\server\\share\\x.xml"},
+      {"file://server/share/x.xml", false, ""},
+      {"http://host/x", false, ""},
+      {"file:///tmp/%zz", false, ""},
+      {"file:///tmp/%2", false, ""},
+  };
+  for (const auto& c : decoded) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(lsp::pathOfUri(c.uri, c.windows), c.path);
+  }
+  EXPECT_EQ(lsp::uriOfPath("/tmp/a b \xC3\xA9/x_1-2.~xml", false),
+            "file:///tmp/a%20b%20%C3%A9/x_1-2.~xml");
+  EXPECT_EQ(lsp::uriOfPath("C:\\Users\\a b\\x.xml", true), "file:///c%3A/Users/a%20b/x.xml");
+  EXPECT_EQ(lsp::uriOfPath("\\\\server\\share\\x.xml", true), "file://server/share/x.xml");
+  EXPECT_EQ(lsp::uriOfPath("/tmp/100%#?", false), "file:///tmp/100%25%23%3F");
+}
+
+TEST(LspCursorTest, WhatStandsAtAPositionOfATextBeingWritten) {
+  using Kind = lsp::Cursor::Kind;
+  // '|' marks the position; it is taken out of the text.
+  const struct {
+    const char* text;
+    Kind kind;
+    std::string parents, element, attribute, word;
+    std::size_t sameNameBefore;
+  } cases[] = {
+      {"<a><b>\n  <|", Kind::elementName, "a/b", "", "", "", 0},
+      {"<a><b/><|bc x=\"1\"/>", Kind::elementName, "a", "bc", "", "bc", 0},
+      {"<a><b x=\"1\" | y=\"2\"/>", Kind::attributeName, "a", "b", "", "", 0},
+      {"<a><b x=\"1\" |y=\"2\"/>", Kind::attributeName, "a", "b", "y", "y", 0},
+      {"<a><b/><b x=\"1\" y=\"2|3\"/>", Kind::attributeValue, "a", "b", "y", "23", 1},
+      {"<a><b x='q|'>", Kind::attributeValue, "a", "b", "x", "q", 0},
+      {"<a><b x=\"unclosed|\n<c/>", Kind::attributeValue, "a", "b", "x", "unclosed", 0},
+      {"<a><b a=\"x>y\"/><c |", Kind::attributeName, "a", "c", "", "", 0},
+      {"<a><!-- <b | --></a>", Kind::text, "", "", "", "", 0},
+      {"<a><![CDATA[<b |]]></a>", Kind::text, "", "", "", "", 0},
+      {"<a><b></b><c>|</c></a>", Kind::text, "a/c", "", "", "", 0},
+      {"<a><b><c></b>|", Kind::text, "a", "", "", "", 0},
+      {"<?xml version=\"1.0\"?><a></a|>", Kind::endTagName, "a", "a", "", "a", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    const std::size_t offset = text.find('|');
+    text.erase(offset, 1);
+    const lsp::Cursor cursor = lsp::cursorAt(text, offset);
+    std::string parents;
+    for (const std::string& parent : cursor.parents)
+      parents += (parents.empty() ? "" : "/") + parent;
+    EXPECT_EQ(cursor.kind, c.kind);
+    EXPECT_EQ(parents, c.parents);
+    EXPECT_EQ(cursor.element, c.element);
+    EXPECT_EQ(cursor.attribute, c.attribute);
+    EXPECT_EQ(text.substr(cursor.wordStart, cursor.wordEnd - cursor.wordStart), c.word);
+    EXPECT_EQ(cursor.sameNameBefore, c.sameNameBefore);
+  }
+  // Every attribute of the tag is known, those after the position too.
+  const lsp::Cursor cursor = lsp::cursorAt("<c name=\"x\" value=\"\"/>", 19);
+  ASSERT_NE(cursor.value("name"), nullptr);
+  EXPECT_EQ(*cursor.value("name"), "x");
+  EXPECT_EQ(cursor.value("other"), nullptr);
+}
+
+TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
+  // "é" is one UTF-16 unit and two bytes; "😀" two units and four bytes.
+  const std::string text = "ab\r\n\xC3\xA9x\xF0\x9F\x98\x80y\rz\n";
+  const struct {
+    std::size_t offset;
+    lsp::Encoding encoding;
+    std::size_t line, character;
+  } cases[] = {
+      {0, lsp::Encoding::utf16, 0, 0},  {2, lsp::Encoding::utf16, 0, 2},
+      {4, lsp::Encoding::utf16, 1, 0},  {6, lsp::Encoding::utf16, 1, 1},
+      {11, lsp::Encoding::utf16, 1, 4}, {11, lsp::Encoding::utf8, 1, 7},
+      {13, lsp::Encoding::utf16, 2, 0}, {15, lsp::Encoding::utf16, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset));
+    const lsp::Place place = lsp::placeOfOffset(text, c.offset, c.encoding);
+    EXPECT_EQ(place.line, c.line);
+    EXPECT_EQ(place.character, c.character);
+    EXPECT_EQ(lsp::offsetOfPlace(text, place, c.encoding), c.offset);
+  }
+  // Past a line's end: that end; past the text's: the text's end.
+  EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{0, 99}, lsp::Encoding::utf16), 2u);
+  EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{99, 0}, lsp::Encoding::utf16), text.size());
+}
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// `input` with @ROOT@ made the workspace's URI inside each well-framed body, its length
+// corrected; from the first frame whose length does not parse on, the bytes as they are.
+std::string withRoot(const std::string& input, const std::string& root) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < input.size()) {
+    const std::size_t blank = input.find("\r\n\r\n", at);
+    const std::string header = input.substr(at, blank == std::string::npos ? 0 : blank - at);
+    const std::string key = "Content-Length: ";
+    char* end = nullptr;
+    const unsigned long length =
+        header.rfind(key, 0) == 0 ? std::strtoul(header.c_str() + key.size(), &end, 10) : 0;
+    if (blank == std::string::npos || end == nullptr || *end != '\0' ||
+        blank + 4 + length > input.size())
+      break;
+    std::string body = input.substr(blank + 4, length);
+    replaceAll(body, "@ROOT@", root);
+    out += pmc_harness::frameMessage(body);
+    at = blank + 4 + length;
+  }
+  return out + input.substr(at);
+}
+
+// The answers in order, one body a line; then, since a check may publish a document more than
+// once while changes are merged, only the last diagnostics of each document; then the status.
+std::string normalised(const std::string& output, int status, const std::string& root,
+                       const std::string& rules) {
+  std::string answers;
+  std::map<std::string, std::string> published;
+  FrameReader reader = readerOf(output, 65536);
+  std::string body;
+  while (reader.next(body) == FrameReader::Status::message) {
+    if (!rules.empty()) replaceAll(body, rules, "@RULES@");
+    replaceAll(body, root, "@ROOT@");
+    const std::string marker =
+        "\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+    const std::size_t uri = body.find(marker);
+    if (uri == std::string::npos) {
+      answers += body + "\n";
+      continue;
+    }
+    const std::size_t uriEnd = body.find("\",", uri + marker.size());
+    published[body.substr(uri + marker.size(), uriEnd - uri - marker.size())] = body;
+  }
+  for (const auto& [uri, last] : published) answers += last + "\n";
+  return answers + "status " + std::to_string(status) + "\n";
+}
+
+TEST(LspSessionTest, RecordedSessionsGetTheirRecordedAnswers) {
+  const std::filesystem::path sessions = PMC_LSP_SESSIONS;
+  int ran = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(sessions)) {
+    if (entry.path().extension() != ".in") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++ran;
+    pmc_test::TempDir temp;
+    // A folder with a space and a non-ASCII character, as authors' folders have them.
+    const std::filesystem::path workspace =
+        temp.path() / std::filesystem::u8path("my configs \xC3\xA9");
+    std::filesystem::create_directories(workspace);
+    std::filesystem::copy(PMC_EXAMPLES_DIR, workspace, std::filesystem::copy_options::recursive);
+    const std::string root = lsp::uriOfPath(workspace.u8string(), windows);
+    const std::filesystem::path in = temp.path() / "in.bin";
+    const std::filesystem::path out = temp.path() / "out.bin";
+    std::ofstream(in, std::ios::binary) << withRoot(readAll(entry.path()), root);
+    const pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(
+        PMC_HOST_EXE, "lsp < \"" + in.string() + "\" > \"" + out.string() + "\"",
+        (temp.path() / "err.txt").string());
+    ASSERT_TRUE(run.started);
+    const int status = run.status;
+    std::string rules;
+    const std::string output = readAll(out);
+    const std::size_t href = output.find("\"href\":\"");
+    if (href != std::string::npos) {
+      const std::size_t start = href + 8;
+      rules = output.substr(start, output.find('#', start) - start);
+    }
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".out");
+    const std::string answers = normalised(output, status, root, rules);
+    // PMC_LSP_RECORD=1 writes the answers as the expected ones, to be reviewed before a commit.
+    if (std::getenv("PMC_LSP_RECORD") != nullptr)
+      std::ofstream(expected, std::ios::binary) << answers;
+    EXPECT_EQ(answers, readAll(expected)) << readAll(temp.path() / "err.txt");
+  }
+  EXPECT_GT(ran, 0);
+}
+}  // namespace
