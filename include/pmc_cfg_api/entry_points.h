@@ -51,7 +51,8 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 // source is read, even past one that fails, every file past its first problem, and every problem
 // is reported with the file, line and column where it stands. The object itself is left as it
 // was (its sources and state stay). `report` receives one compact JSON text, valid UTF-8 (bytes
-// of the files that are not are written as U+FFFD):
+// of the files that are not are written as U+FFFD; a PATH is the path's text in UTF-8, on
+// Windows converted from the ANSI code page of narrow paths):
 //   {"file":PATH|null,"sources":[S,...],"problems":[P,...]}
 // one S per "trace_source" element of the top-level file, in order,
 //   {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
