@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -663,7 +664,15 @@ class Server {
   void startChecker() {
     checkerRunning = true;
     checker = std::thread([this] {
-      checkLoop();
+      // Nothing may leave the thread: without a checker the server still answers, with no new
+      // diagnostics.
+      try {
+        checkLoop();
+      } catch (const std::exception& exception) {
+        std::fprintf(stderr, "pmc-host lsp: checks stopped: %s\n", exception.what());
+      } catch (...) {
+        std::fputs("pmc-host lsp: checks stopped\n", stderr);
+      }
       std::lock_guard<std::mutex> lock(mutex);
       checkerRunning = false;
       checkedAll.notify_all();
