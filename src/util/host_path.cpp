@@ -23,34 +23,15 @@ std::string toNativeSeparators(std::string path) {
   return path;
 }
 
-#if defined(_WIN32)
-namespace {
-// `text` from code page `from` into code page `to`; false where it does not convert whole.
-bool convert(const std::string& text, UINT from, UINT to, std::string& converted) {
-  if (text.empty()) {
-    converted.clear();
-    return true;
-  }
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  const std::filesystem::path path(wide);
-  if (to == CP_ACP) return narrowPath(path, converted);
-  const int bytes = WideCharToMultiByte(to, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return false;
-  converted.assign(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(to, 0, wide.data(), length, converted.data(), bytes, nullptr, nullptr);
-  return true;
-}
-}  // namespace
-#endif
-
+// Both runtimes of Windows read a narrow path in the ANSI code page and write u8string() in
+// UTF-8; only path::string() differs between them (see narrowPath).
 std::string utf8OfPath(const std::string& path) {
 #if defined(_WIN32)
-  std::string text;
-  return convert(path, CP_ACP, CP_UTF8, text) ? text : path;
+  try {
+    return std::filesystem::path(path).u8string();
+  } catch (const std::exception&) {
+    return path;
+  }
 #else
   return path;
 #endif
@@ -58,8 +39,12 @@ std::string utf8OfPath(const std::string& path) {
 
 std::string pathOfUtf8(const std::string& text) {
 #if defined(_WIN32)
-  std::string path;
-  return convert(text, CP_UTF8, CP_ACP, path) ? path : text;
+  try {
+    std::string path;
+    return narrowPath(std::filesystem::u8path(text), path) ? path : text;
+  } catch (const std::exception&) {
+    return text;
+  }
 #else
   return text;
 #endif

@@ -20,32 +20,23 @@
 #include <unistd.h>
 #endif
 
+#include "util/host_path.h"
+
 namespace pmc_harness {
 namespace {
 namespace fs = std::filesystem;
 constexpr std::size_t none = std::string::npos;
 
-#if defined(_WIN32)
-// The path of `path` as the narrow calls of the system take it, in the ANSI code page: as the
-// check opened the file.
-fs::path systemPath(const std::string& path) {
-  const int size = static_cast<int>(path.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, path.data(), size, &wide[0], length);
-  return fs::path(wide);
-}
+// The path of `path` as the narrow calls of the system take it (on Windows in the ANSI code
+// page): as the check opened the file.
+fs::path systemPath(const std::string& path) { return fs::path(path); }
+// `path` as the check's report names files; where the narrow text cannot hold it, in UTF-8.
 std::string shownPath(const fs::path& path) {
-  const std::wstring& wide = path.native();
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &narrow[0], length, nullptr, nullptr);
-  }
-  return narrow;
+  std::string narrow;
+  return pmc_cfg_api::narrowPath(path, narrow) ? narrow : path.u8string();
 }
+
+#if defined(_WIN32)
 using FileStatus = struct _stat64;
 int openToRead(const fs::path& path) {
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -81,8 +72,6 @@ bool replaceFile(const fs::path& temporary, const fs::path& target, std::string&
   return false;
 }
 #else
-fs::path systemPath(const std::string& path) { return fs::path(path); }
-std::string shownPath(const fs::path& path) { return path.string(); }
 using FileStatus = struct stat;
 int openToRead(const fs::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
