@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "tools/pmc_host/xml_names.h"
 #include "util/host_path.h"
 
 namespace pmc_harness {
@@ -183,15 +184,6 @@ bool replaceWhole(const fs::path& target, const std::string& text, const FileSta
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The bytes of XML names as the reader takes them: ASCII letters, digits, "_:-." and every byte
-// of a character beyond ASCII.
-bool isNameByte(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '_' || byte == ':' || byte == '-' || byte == '.' ||
-         byte >= 0x80;
-}
-
 bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
   return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -212,11 +204,6 @@ std::size_t offsetOf(const std::string& text, std::size_t line, std::size_t colu
     if (!isContinuationByte(text[at]) && ++counted == column) return at;
   }
   return none;
-}
-
-std::size_t nameEnd(const std::string& text, std::size_t at) {
-  while (at < text.size() && isNameByte(text[at])) ++at;
-  return at;
 }
 
 // The offset of the '>' that closes the tag whose name ends at `at`; quoted values may hold '>'.

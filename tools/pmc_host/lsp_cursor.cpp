@@ -3,24 +3,13 @@
 #include <map>
 #include <string_view>
 
+#include "tools/pmc_host/xml_names.h"
+
 namespace pmc_harness::lsp {
 namespace {
 constexpr std::size_t none = std::string::npos;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The bytes of XML names: ASCII letters, digits, "_:-." and every byte beyond ASCII.
-bool isNameByte(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= '0' && byte <= '9') || byte == '_' || byte == ':' || byte == '-' || byte == '.' ||
-         byte >= 0x80;
-}
-
-std::size_t nameEnd(const std::string& text, std::size_t at) {
-  while (at < text.size() && isNameByte(text[at])) ++at;
-  return at;
-}
 
 bool startsWith(const std::string& text, std::size_t at, std::string_view prefix) {
   return text.compare(at, prefix.size(), prefix) == 0;
