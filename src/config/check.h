@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/check_report.h"
+#include "report/check_report.h"
 
 namespace pmc_cfg_api::config {
 // The files an API object initialises from.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/check_report.h"
+#include "report/check_report.h"
 
 namespace pmc_cfg_api::config {
 // Every kind of problem the reading of the configuration files can find. An error means that

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/file_diagnostics.h"
-#include "util/check_report.h"
+#include "report/check_report.h"
 
 namespace pmc_cfg_api::config {
 // The register sets of a source's file as the host reads them.

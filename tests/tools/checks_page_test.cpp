@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/diagnostic.h"
-#include "tools/pmc_host/check_rules.h"
+#include "tools/check/check_rules.h"
 
 namespace {
 using pmc_cfg_api::config::DiagnosticKind;

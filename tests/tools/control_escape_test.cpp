@@ -1,6 +1,6 @@
 // The escaping that keeps the harness's plain output from acting on the terminal, case by case.
 
-#include "tools/pmc_host/control_escape.h"
+#include "tools/render/control_escape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sure fixes of `check --fix` on small files: the bytes each file holds afterwards, the fixes
 // that are left alone, and files that cannot be rewritten.
 
-#include "tools/pmc_host/fix_files.h"
+#include "tools/check/fix_files.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "tools/pmc_host/lsp_cursor.h"
-#include "tools/pmc_host/lsp_framing.h"
-#include "tools/pmc_host/lsp_text.h"
+#include "tools/lsp/lsp_cursor.h"
+#include "tools/lsp/lsp_framing.h"
+#include "tools/lsp/lsp_text.h"
 
 namespace {
 using pmc_harness::FrameReader;

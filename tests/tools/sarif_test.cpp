@@ -17,9 +17,9 @@
 #include "support/shell_command.h"
 #include "support/source_xml.h"
 #include "support/temp_dir.h"
-#include "tools/pmc_host/check_report.h"
-#include "tools/pmc_host/check_rules.h"
-#include "tools/pmc_host/sarif_log.h"
+#include "tools/check/check_report.h"
+#include "tools/check/check_rules.h"
+#include "tools/render/sarif_log.h"
 
 namespace {
 using pmc_harness::CheckProblem;

@@ -21,16 +21,16 @@
 #endif
 
 #include "pmc_cfg_api/version.h"
-#include "tools/pmc_host/command.h"
-#include "tools/pmc_host/control_escape.h"
-#include "tools/pmc_host/i_renderer.h"
-#include "tools/pmc_host/json_renderer.h"
-#include "tools/pmc_host/lsp_framing.h"
-#include "tools/pmc_host/lsp_server.h"
-#include "tools/pmc_host/options.h"
-#include "tools/pmc_host/plain_renderer.h"
-#include "tools/pmc_host/plugin_loader.h"
-#include "tools/pmc_host/session.h"
+#include "tools/host_sim/command.h"
+#include "tools/host_sim/i_renderer.h"
+#include "tools/host_sim/options.h"
+#include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session.h"
+#include "tools/lsp/lsp_framing.h"
+#include "tools/lsp/lsp_server.h"
+#include "tools/render/control_escape.h"
+#include "tools/render/json_renderer.h"
+#include "tools/render/plain_renderer.h"
 #include "util/executable_directory.h"
 
 // Where the install puts the bundled examples, from the harness's folder; the build passes it.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/number_text.h"
-#include "tools/pmc_host/help_entry.h"
+#include "tools/host_sim/help_entry.h"
 
 namespace pmc_harness {
 namespace {

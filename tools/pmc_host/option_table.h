@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/pmc_host/options.h"
+#include "tools/host_sim/options.h"
 
 namespace pmc_harness {
 // One option of the command line: how it is spelled, whether it takes a value, what --help says

@@ -1,6 +1,6 @@
-#include "tools/pmc_host/options.h"
+#include "tools/host_sim/options.h"
 
-#include "tools/pmc_host/command.h"
+#include "tools/host_sim/command.h"
 #include "tools/pmc_host/option_table.h"
 
 namespace pmc_harness {

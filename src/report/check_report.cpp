@@ -1,0 +1,196 @@
+#include "report/check_report.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "pmc_cfg_api/json_value.h"
+#include "util/host_path.h"
+#include "util/json_text.h"
+#include "util/utf8_text.h"
+
+namespace pmc_cfg_api {
+namespace {
+using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
+using JsonWriter =
+    rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+
+// Texts from the files are bytes as the files hold them; ASCII, the common case, is UTF-8 as it
+// stands.
+void writeText(JsonWriter& writer, const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return;
+  }
+  const std::string valid = repairUtf8(text);
+  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+// The member `key`: `text`, or null when it is empty and `emptyIsNull`.
+void writeMember(JsonWriter& writer, const char* key, const std::string& text, bool emptyIsNull) {
+  writer.Key(key);
+  if (emptyIsNull && text.empty()) {
+    writer.Null();
+  } else {
+    writeText(writer, text);
+  }
+}
+
+// The member `key`: `number`, or null when it is 0 (unknown).
+void writeNumber(JsonWriter& writer, const char* key, std::size_t number) {
+  writer.Key(key);
+  if (number == 0) {
+    writer.Null();
+  } else {
+    writer.Uint64(number);
+  }
+}
+
+void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
+  writer.Key("problems");
+  writer.StartArray();
+  for (const CheckProblem& problem : problems) {
+    writer.StartObject();
+    writeMember(writer, "level", problem.error ? "error" : "warning", false);
+    writeMember(writer, "file", utf8OfPath(problem.file), true);
+    writeNumber(writer, "line", problem.line);
+    writeNumber(writer, "column", problem.line != 0 ? problem.column : 0);
+    writeMember(writer, "text", problem.text, false);
+    writeMember(writer, "rule", problem.rule, true);
+    if (!problem.lookup.empty()) writeMember(writer, "lookup", problem.lookup, false);
+    if (!problem.suggestion.empty()) {
+      writeMember(writer, "suggestion", problem.suggestion, false);
+      writeMember(writer, "replaces", problem.replaces, false);
+    }
+    if (problem.stops) {
+      writer.Key("stops");
+      writer.Bool(true);
+    }
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
+
+void writeSource(JsonWriter& writer, const CheckedSource& source) {
+  writer.StartObject();
+  writeMember(writer, "name", source.name, false);
+  writeMember(writer, "file", utf8OfPath(source.file), true);
+  writeMember(writer, "mode", source.mode, true);
+  writer.Key("registers");
+  writer.StartArray();
+  for (const CheckedRegister& entry : source.registers) {
+    writer.StartObject();
+    writeMember(writer, "set", entry.set, false);
+    writeMember(writer, "name", entry.name, false);
+    writer.Key("fields");
+    writer.StartArray();
+    for (const std::string& field : entry.fields) writeText(writer, field);
+    writer.EndArray();
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writeMember(writer, "script", utf8OfPath(source.script), true);
+  writeProblems(writer, source.problems);
+  writer.EndObject();
+}
+
+// The string member `key` of `object`, or the empty text.
+std::string textOf(const JsonValue& object, const char* key) {
+  const JsonValue* const member = findStringMember(object, key);
+  return member != nullptr ? std::string(member->GetString(), member->GetStringLength())
+                           : std::string();
+}
+
+// The array member `key` of `object`, or null.
+const JsonValue* arrayOf(const JsonValue& object, const char* key) {
+  const auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsArray() ? &member->value : nullptr;
+}
+
+// The unsigned member `key` of `object`, or 0.
+std::size_t numberOf(const JsonValue& object, const char* key) {
+  const auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsUint64()
+             ? static_cast<std::size_t>(member->value.GetUint64())
+             : 0;
+}
+
+std::vector<CheckProblem> readProblems(const JsonValue& object) {
+  std::vector<CheckProblem> problems;
+  const JsonValue* const array = arrayOf(object, "problems");
+  if (array == nullptr) return problems;
+  for (const JsonValue& entry : array->GetArray()) {
+    if (!entry.IsObject()) continue;
+    CheckProblem problem;
+    problem.error = textOf(entry, "level") == "error";
+    problem.file = pathOfUtf8(textOf(entry, "file"));
+    problem.line = numberOf(entry, "line");
+    problem.column = numberOf(entry, "column");
+    problem.text = textOf(entry, "text");
+    problem.rule = textOf(entry, "rule");
+    problem.lookup = textOf(entry, "lookup");
+    problem.suggestion = textOf(entry, "suggestion");
+    problem.replaces = textOf(entry, "replaces");
+    const auto stops = entry.FindMember("stops");
+    problem.stops = stops != entry.MemberEnd() && stops->value.IsTrue();
+    problems.push_back(std::move(problem));
+  }
+  return problems;
+}
+
+CheckedSource readSource(const JsonValue& entry) {
+  CheckedSource source;
+  source.name = textOf(entry, "name");
+  source.file = pathOfUtf8(textOf(entry, "file"));
+  source.mode = textOf(entry, "mode");
+  source.script = pathOfUtf8(textOf(entry, "script"));
+  if (const JsonValue* const registers = arrayOf(entry, "registers")) {
+    for (const JsonValue& item : registers->GetArray()) {
+      if (!item.IsObject()) continue;
+      CheckedRegister reg{textOf(item, "set"), textOf(item, "name"), {}};
+      if (const JsonValue* const fields = arrayOf(item, "fields")) {
+        for (const JsonValue& field : fields->GetArray()) {
+          if (field.IsString()) reg.fields.emplace_back(field.GetString(), field.GetStringLength());
+        }
+      }
+      source.registers.push_back(std::move(reg));
+    }
+  }
+  source.problems = readProblems(entry);
+  return source;
+}
+}  // namespace
+
+std::string writeCheckReport(const CheckFindings& findings) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writeMember(writer, "file", utf8OfPath(findings.file), true);
+  writer.Key("sources");
+  writer.StartArray();
+  for (const CheckedSource& source : findings.sources) writeSource(writer, source);
+  writer.EndArray();
+  writeProblems(writer, findings.problems);
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+bool readCheckReport(const std::string& text, CheckFindings& findings) {
+  JsonDocument document;
+  if (!parseJson(text, document) || !document.IsObject()) return false;
+  CheckFindings read;
+  read.file = pathOfUtf8(textOf(document, "file"));
+  if (const JsonValue* const sources = arrayOf(document, "sources")) {
+    for (const JsonValue& entry : sources->GetArray()) {
+      if (entry.IsObject()) read.sources.push_back(readSource(entry));
+    }
+  }
+  read.problems = readProblems(document);
+  findings = std::move(read);
+  return true;
+}
+}  // namespace pmc_cfg_api

@@ -1,0 +1,61 @@
+#ifndef PMC_CFG_API_SRC_REPORT_CHECK_REPORT_H_
+#define PMC_CFG_API_SRC_REPORT_CHECK_REPORT_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The report of a check of the configuration files, as checkSourceConfigApi writes it and a host
+// reads it back, and its one JSON codec.
+namespace pmc_cfg_api {
+// One problem that a check found.
+struct CheckProblem {
+  bool error = false;      // an error, or else a warning
+  std::string file;        // empty when no file holds it
+  std::size_t line = 0;    // from 1; 0 when unknown
+  std::size_t column = 0;  // from 1, in characters; 0 when unknown
+  std::string text;
+  std::string rule;        // the kind's rule code ("PMC101"), or empty
+  std::string lookup;      // the name that a collateral lookup did not find, or empty
+  std::string suggestion;  // the one name that was most likely meant, or empty
+  std::string replaces;    // the text at the position that the suggestion would replace
+  bool stops = false;      // the error at which initialisation stops
+};
+
+// One register of a source in register mode.
+struct CheckedRegister {
+  std::string set;
+  std::string name;
+  std::vector<std::string> fields;
+};
+
+// One source of the top-level file, as the check found it.
+struct CheckedSource {
+  std::string name;
+  std::string file;  // empty: none was opened
+  std::string mode;  // "register", "script", or empty
+  std::vector<CheckedRegister> registers;
+  std::string script;  // the script file found, or empty
+  std::vector<CheckProblem> problems;
+};
+
+// What a check found: the top-level file, a source per "trace_source" element of it, in order,
+// and the problems of the top-level file (or of no file).
+struct CheckFindings {
+  std::string file;  // empty when none was found
+  std::vector<CheckedSource> sources;
+  std::vector<CheckProblem> problems;
+};
+
+// `findings` as one compact JSON text, in the layout that entry_points.h gives for
+// checkSourceConfigApi; empty texts of optional members are null, and bytes that are not UTF-8
+// are written as U+FFFD, so that the text is JSON for a strict reader too.
+std::string writeCheckReport(const CheckFindings& findings);
+
+// Reads a text that writeCheckReport wrote into `findings`; false, leaving `findings` alone,
+// for a text that is not a JSON object. Members that are missing or of another type read as
+// empty.
+bool readCheckReport(const std::string& text, CheckFindings& findings);
+}  // namespace pmc_cfg_api
+
+#endif  // PMC_CFG_API_SRC_REPORT_CHECK_REPORT_H_

@@ -1,0 +1,44 @@
+#ifndef PMC_CFG_API_TOOLS_CHECK_CHECK_REPORT_H_
+#define PMC_CFG_API_TOOLS_CHECK_CHECK_REPORT_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report/check_report.h"
+
+namespace pmc_harness {
+using pmc_cfg_api::CheckedRegister;
+using pmc_cfg_api::CheckedSource;
+using pmc_cfg_api::CheckProblem;
+
+// The outcome of a check of the configuration files: the plug-in's findings, completed with the
+// paths that a collateral lookup examined, problems sorted as they stand in their files.
+struct CheckReport : pmc_cfg_api::CheckFindings {
+  // The paths a collateral lookup of a name examined, for "not found" problems.
+  using CandidateLister = std::function<std::vector<std::string>(const std::string& name)>;
+
+  // Reads the plug-in's report (the JSON text of checkSourceConfigApi) and appends
+  // " (tried A, B)" from `candidates` to every problem of a name the lookup did not find. A text
+  // that is not such a report gives a report with one error that says so.
+  static CheckReport fromPlugin(const std::string& pluginReport, const CandidateLister& candidates);
+  // A report of a check that could not run, with `reason` as its one error.
+  static CheckReport unavailable(const std::string& reason);
+
+  std::size_t errors() const;
+  std::size_t warnings() const;
+  // The first error: of the top-level file, else of the first source that has one; null when
+  // there is none.
+  const CheckProblem* firstError() const;
+  // The error at which initialisation stops: of the top-level file, else of the first source
+  // that has one; the first error when the report marks none.
+  const CheckProblem* stoppingError() const;
+};
+
+// "FILE:LINE:COLUMN: error: TEXT", the parts that are unknown left out ("FILE:LINE: warning:
+// TEXT", "FILE: warning: TEXT", "error: TEXT").
+std::string describeProblem(const CheckProblem& problem);
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_CHECK_CHECK_REPORT_H_

@@ -1,0 +1,231 @@
+#include "tools/render/check_text.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "tools/render/control_escape.h"
+#include "tools/render/labelled_line.h"
+
+namespace pmc_harness {
+namespace {
+// A line longer than this many characters is shown as a window around the column.
+constexpr std::size_t widestLine = 120;
+constexpr std::size_t windowBefore = 40;
+constexpr std::size_t windowWidth = 100;
+
+const char* const resetColor = "\x1b[0m";
+const char* const boldColor = "\x1b[1m";
+const char* const errorColor = "\x1b[1;31m";
+const char* const warningColor = "\x1b[1;35m";
+const char* const caretColor = "\x1b[1;32m";
+const char* const fixColor = "\x1b[32m";
+
+std::string paint(const CheckStyle& style, const char* color, const std::string& text) {
+  return style.color ? color + text + resetColor : text;
+}
+
+// "1 error", "2 errors".
+std::string counted(std::size_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// "FILE:LINE:COL", as much of it as is known; `nobody` when no file holds the problem.
+std::string locationOf(const CheckProblem& problem, const char* nobody) {
+  if (problem.file.empty()) return nobody;
+  std::string location = escapeControls(problem.file);
+  if (problem.line == 0) return location;
+  location += ":" + std::to_string(problem.line);
+  if (problem.column != 0) location += ":" + std::to_string(problem.column);
+  return location;
+}
+
+// "LOCATION: error: TEXT [RULE]".
+std::string headLine(const CheckProblem& problem, const char* nobody, const CheckStyle& style) {
+  std::string line = paint(style, boldColor, locationOf(problem, nobody) + ":") + " ";
+  line +=
+      problem.error ? paint(style, errorColor, "error:") : paint(style, warningColor, "warning:");
+  line += " " + escapeControls(problem.text);
+  if (!problem.rule.empty()) line += " [" + escapeControls(problem.rule) + "]";
+  return line;
+}
+
+// The characters of `text` (UTF-8 lead bytes start one; a stray byte is one of its own).
+std::vector<std::string_view> charactersOf(std::string_view text) {
+  std::vector<std::string_view> characters;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      characters.push_back(text.substr(start, i - start));
+      start = i;
+    }
+  }
+  return characters;
+}
+
+// The lines of the files the problems name, each file read once, as the check counts lines
+// (LF, CRLF or a lone CR end one; a byte order mark is no part of the first).
+class SourceLines {
+ public:
+  // Line `number` (from 1) of `file`, or null when the file or the line is not there.
+  const std::string* line(const std::string& file, std::size_t number) {
+    auto [entry, first] = files.emplace(file, std::vector<std::string>());
+    if (first) entry->second = read(file);
+    const std::vector<std::string>& lines = entry->second;
+    return number >= 1 && number <= lines.size() ? &lines[number - 1] : nullptr;
+  }
+
+ private:
+  static std::vector<std::string> read(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n' && text[i] != '\r') continue;
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+  }
+
+  std::map<std::string, std::vector<std::string>> files;
+};
+
+// The problem's line with a caret under its column and, for a suggestion, clang's fix-it: the
+// text it replaces underlined and the suggestion under it. A long line is cut to a window
+// around the column. Empty when the line is not known.
+std::string snippet(const CheckProblem& problem, SourceLines& sources, const std::string& indent,
+                    const CheckStyle& style) {
+  if (!style.snippets || problem.file.empty() || problem.line == 0 || problem.column == 0) {
+    return "";
+  }
+  const std::string* line = sources.line(problem.file, problem.line);
+  if (line == nullptr) return "";
+  const std::vector<std::string_view> characters = charactersOf(*line);
+  const std::size_t at = std::min(problem.column - 1, characters.size());
+  std::size_t first = 0;
+  std::size_t last = characters.size();
+  if (characters.size() > widestLine) {
+    first = at > windowBefore ? at - windowBefore : 0;
+    last = std::min(characters.size(), first + windowWidth);
+  }
+  std::string shown = first > 0 ? "..." : "";
+  std::string pad(first > 0 ? 3 : 0, ' ');
+  for (std::size_t i = first; i < last; ++i) {
+    // A tab stays a tab, so that the caret below lines up however wide the terminal shows it.
+    const std::string character = characters[i] == "\t" ? "\t" : escapeControls(characters[i]);
+    shown += character;
+    if (i < at) {
+      pad += character == "\t" ? "\t" : std::string(charactersOf(character).size(), ' ');
+    }
+  }
+  if (last < characters.size()) shown += "...";
+  const std::size_t replaced = charactersOf(problem.replaces).size();
+  std::string caret = "^" + std::string(replaced > 1 ? replaced - 1 : 0, '~');
+  const std::string number = std::to_string(problem.line);
+  const std::string gutter = indent + std::string(number.size() + 1, ' ') + "| ";
+  std::string text = indent + number + " | " + shown + "\n";
+  text += gutter + pad + paint(style, caretColor, caret) + "\n";
+  if (!problem.suggestion.empty()) {
+    text += gutter + pad + paint(style, fixColor, escapeControls(problem.suggestion)) + "\n";
+  }
+  return text;
+}
+
+std::string problemBlock(const std::vector<CheckProblem>& problems, const std::string& indent,
+                         SourceLines& sources, const CheckStyle& style) {
+  std::string text;
+  for (const CheckProblem& problem : problems) {
+    text += indent + headLine(problem, "pmc-host", style) + '\n';
+    text += snippet(problem, sources, indent + "  ", style);
+  }
+  return text;
+}
+
+// The registers of a source, set by set: "SET: REG (FIELD, FIELD), REG; SET: ...".
+std::string registersText(const std::vector<CheckedRegister>& registers) {
+  if (registers.empty()) return "(none)";
+  std::string text;
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const CheckedRegister& reg = registers[i];
+    if (i == 0 || registers[i - 1].set != reg.set) {
+      text += (i == 0 ? "" : "; ") + escapeControls(reg.set) + ": ";
+    } else {
+      text += ", ";
+    }
+    text += escapeControls(reg.name);
+    if (reg.fields.empty()) continue;
+    std::string fields;
+    for (const std::string& field : reg.fields) {
+      fields += (fields.empty() ? "" : ", ") + escapeControls(field);
+    }
+    text += " (" + fields + ")";
+  }
+  return text;
+}
+}  // namespace
+
+std::string checkSummary(const CheckReport& report) {
+  const std::size_t errors = report.errors();
+  return labelled("check", std::string(errors == 0 ? "ok" : "FAILED") + ": " +
+                               counted(report.sources.size(), "source", "sources") + ", " +
+                               counted(errors, "error", "errors") + ", " +
+                               counted(report.warnings(), "warning", "warnings"));
+}
+
+std::string plainCheckText(const CheckReport& report, const CheckStyle& style) {
+  SourceLines sources;
+  std::string text = checkSummary(report);
+  text += "  " +
+          labelled("top-level", report.file.empty() ? "(not found)" : escapeControls(report.file));
+  text += problemBlock(report.problems, "    ", sources, style);
+  for (const CheckedSource& source : report.sources) {
+    text += "  " + labelled("source", escapeControls(source.name));
+    text += "    " + labelled("mode", source.mode.empty() ? "(none)" : escapeControls(source.mode));
+    text += "    " + labelled("file", source.file.empty() ? "(none)" : escapeControls(source.file));
+    if (source.mode == "register") {
+      text += "    " + labelled("registers", registersText(source.registers));
+    }
+    if (!source.script.empty()) text += "    " + labelled("script", escapeControls(source.script));
+    text += problemBlock(source.problems, "    ", sources, style);
+  }
+  return text;
+}
+
+std::string gccCheckText(const CheckReport& report, const CheckStyle& style) {
+  std::string text;
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems)
+      text += headLine(problem, "pmc-host", style) + '\n';
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
+  return text + checkSummary(report);
+}
+
+std::string fixText(const FixResult& fixes, const CheckStyle& style) {
+  std::string text;
+  for (const AppliedFix& fix : fixes.applied) {
+    CheckProblem at;
+    at.file = fix.file;
+    at.line = fix.line;
+    at.column = fix.column;
+    text += paint(style, boldColor, locationOf(at, "pmc-host") + ":") + " " +
+            paint(style, fixColor, "fixed:") + " \"" + escapeControls(fix.from) + "\" -> \"" +
+            escapeControls(fix.to) + "\"";
+    if (!fix.rule.empty()) text += " [" + escapeControls(fix.rule) + "]";
+    text += '\n';
+  }
+  for (const std::string& error : fixes.errors) {
+    text += paint(style, boldColor, "pmc-host:") + " " + paint(style, errorColor, "error:") + " " +
+            escapeControls(error) + '\n';
+  }
+  return text;
+}
+}  // namespace pmc_harness

@@ -1,0 +1,42 @@
+#ifndef PMC_CFG_API_TOOLS_RENDER_UTF8_JSON_WRITER_H_
+#define PMC_CFG_API_TOOLS_RENDER_UTF8_JSON_WRITER_H_
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <string_view>
+
+#include "util/utf8_text.h"
+
+namespace pmc_harness {
+// The writer of the harness's JSON texts, and the one way text gets into one: each key and
+// string value is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs,
+// the files it names and what the user hands over may hold any bytes. Only the calls below are
+// reachable, so no text can get around the repair.
+class Utf8JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
+ public:
+  explicit Utf8JsonWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
+
+  using Writer::Bool;
+  using Writer::EndArray;
+  using Writer::EndObject;
+  using Writer::Int;
+  using Writer::Null;
+  using Writer::StartArray;
+  using Writer::StartObject;
+  using Writer::Uint;
+  using Writer::Uint64;
+
+  void Key(std::string_view text) {
+    const std::string valid = pmc_cfg_api::repairUtf8(text);
+    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+  void String(std::string_view text) {
+    const std::string valid = pmc_cfg_api::repairUtf8(text);
+    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+};
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_RENDER_UTF8_JSON_WRITER_H_
