@@ -1,33 +1,32 @@
 #!/usr/bin/env python3
 """Checks that includes run one way through the layers of the tree, and prints each offence.
 
-Each folder below may include its own files and those of the folders its row names, nothing
-else of ours:
+Each folder below may include its own files and those its row names, nothing else of ours:
 
-    include/pmc_cfg_api/   the exported headers: the stand-in host's headers only
+    include/pmc_cfg_api/   the exported headers: host/ only
     src/api/               src/config/, src/pmc/, src/source/, src/report/, src/util/
     src/config/            the reading of the configuration files: src/pmc/, src/source/,
                            src/report/, src/util/
     src/pmc/               src/source/, src/util/
     src/source/            src/util/
     src/report/            the check's report and its codec, a helper like src/util/:
-                           src/util/ and the interface's JSON types (pmc_cfg_api/json_value.h)
-    src/util/              helpers of every layer: none of the layers, but for the interface's
-                           JSON types (pmc_cfg_api/json_value.h), which include nothing of ours
+                           src/util/, pmc_cfg_api/json_value.h and host/
+    src/util/              helpers of every layer: the interface's JSON types
+                           (pmc_cfg_api/json_value.h, which include nothing of ours) and host/
     host/                  the stand-in host: nothing of the plug-in
-    tools/check/           the harness's report and --fix: any layer of src/
-    tools/host_sim/        tools/check/
-    tools/render/          tools/check/, tools/host_sim/
-    tools/lsp/             tools/check/, tools/host_sim/
-    tools/pmc_host/        every folder of tools/
+    tools/check/           the harness's report and --fix: every layer of src/
+    tools/host_sim/        tools/check/ and every layer of src/
+    tools/render/          tools/check/, tools/host_sim/ and every layer of src/
+    tools/lsp/             tools/check/, tools/host_sim/ and every layer of src/
+    tools/pmc_host/        every folder of tools/ and every layer of src/
 
-The layers of src/ and tools/ may also include include/pmc_cfg_api/ and host/ (the plug-in's
-own layers: src/util/ and src/report/ only as said above). No folder of these includes tests/,
-bench/ or fuzz/, and src/ never includes tools/. A folder of src/ or tools/ without a row is an
-offence too, so that a new folder gets its rule. An include is found as the compiler finds it:
-beside the including file first, then in the include roots (the tree's top for tools/, tests/,
-bench/ and fuzz/; include/ for pmc_cfg_api/; host/include/ for host/; src/ for the rest).
-Exits 1 when an include breaks a rule, 0 otherwise.
+src/api/, src/config/, src/pmc/, src/source/ and every folder of tools/ may also include
+include/pmc_cfg_api/ and host/. So no folder of these includes tests/, bench/ or fuzz/, src/
+never includes tools/, and host/ and include/ include no layer of src/. A folder of src/ or
+tools/ without a row is an offence too, so that a new folder gets its rule. An include is found
+as the compiler finds it: beside the including file first, then in the include roots (the
+tree's top for tools/, tests/, bench/ and fuzz/; include/ for pmc_cfg_api/; host/include/ for
+host/; src/ for the rest). Exits 1 when an include breaks a rule, 0 otherwise.
 
 Usage: check_layers.py [SOURCE_DIR]
 """
