@@ -8,7 +8,7 @@
 
 namespace qel {
 // A process-wide object that any thread may replace while others use it: the log sink, the
-// report sink, the central collateral manager. `get` answers a counted reference, so an object
+// central collateral manager. `get` answers a counted reference, so an object
 // replaced while some thread still uses it lives until that use ends; the replaced one is
 // released after the lock, since its destructor may call back into the host.
 template <typename T>
