@@ -102,7 +102,8 @@ std::vector<std::string> outputLines(const std::string& out) {
 
 const std::string hookFile = sourceDir + "/.pre-commit-hooks.yaml";
 
-// What pre-commit needs of the hook to run it as the README tells configuration repositories.
+// What pre-commit needs of the hook to run it as docs/authoring.md tells configuration
+// repositories.
 TEST(PreCommitHookTest, RunsTheCheckOnceOnTheTopLevelFile) {
   const Hook hook = readHook(hookFile);
   EXPECT_EQ(hook.id, "pmc-check");
