@@ -14,7 +14,7 @@ class OpenTexts {
  public:
   OpenTexts() = default;
   // Pairs of a file's path and the text to read in its place; of two pairs for one file the
-  // later wins.
+  // later wins. A path that holds a NUL names no file, and its text is never read.
   explicit OpenTexts(const std::vector<std::pair<std::string, std::string>>& texts);
 
   // The text to read in place of the file at `path`, or null when it is read from disk.

@@ -332,6 +332,10 @@ TEST_F(CheckApiTest, TheCheckWithTextsReadsThemInPlaceOfTheirFiles) {
   EXPECT_EQ(readReport(report).errors, 1) << report;
   EXPECT_TRUE(checkSourceConfigApiTexts(api.get(), {{broken, registerSourceXml("pmc2")}}, report));
   EXPECT_EQ(readReport(report).errors, 0) << report;
+  // A path that holds a NUL names no file: it must not stand for the path before the NUL.
+  EXPECT_FALSE(checkSourceConfigApiTexts(
+      api.get(), {{broken + std::string(1, '\0') + ".bak", registerSourceXml("pmc2")}}, report));
+  EXPECT_EQ(readReport(report).errors, 1) << report;
 
   std::string untouched = "untouched";
   EXPECT_FALSE(checkSourceConfigApiTexts(nullptr, {{broken, ""}}, untouched));
