@@ -27,11 +27,19 @@ TEST(ControlEscapeTest, ControlCharactersBecomeEscapesAndEverythingElseStays) {
       {"U+00A0 and U+00FF stay", "\xC2\xA0\xC3\xBF", "\xC2\xA0\xC3\xBF"},
       {"multi-byte characters with bytes 80..9F stay", "\xE2\x82\xAC \xF0\x9F\x98\x80",
        "\xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"lone bytes 80..9F and other ill-formed UTF-8 stay", "\x9B\x80\xFF\xED\xA0\x80",
-       "\x9B\x80\xFF\xED\xA0\x80"},
+      {"lone bytes 80..9F are escaped, the rest of a cut sequence stays",
+       "\x9B\x80\xFF\xED\xA0\x80", "\\x9b\\x80\xFF\xED\xA0\x80"},
+      {"bidirectional formatting characters",
+       "a\xE2\x80\xAE"
+       "b\xE2\x81\xA6"
+       "c\xE2\x80\x8F"
+       "d\xD8\x9C",
+       "a\\u202eb\\u2066c\\u200fd\\u061c"},
+      {"line and paragraph separators", "x\xE2\x80\xA8y\xE2\x80\xA9", "x\\u2028y\\u2029"},
+      {"other general punctuation stays", "\xE2\x80\x94\xE2\x80\x8B", "\xE2\x80\x94\xE2\x80\x8B"},
       {"C2 at the end, or before no continuation byte", "\xC2 \xC2", "\xC2 \xC2"},
       {"C1 after a cut sequence", "\xE2\xC2\x9B", "\xE2\\u009b"},
-      {"a control between the two bytes of a C1 form", "\xC2\x1b\x9B", "\xC2\\x1b\x9B"},
+      {"a control between the two bytes of a C1 form", "\xC2\x1b\x9B", "\xC2\\x1b\\x9b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
