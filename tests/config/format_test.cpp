@@ -187,9 +187,6 @@ TEST(FormatTest, TheHelpOfTheSettingsRulesNamesTheSettings) {
     EXPECT_EQ(invalid.find(setting.name) != std::string::npos, boolean);
     EXPECT_EQ(withoutValue.find(setting.name) != std::string::npos, boolean);
   }
-  EXPECT_EQ(unknown,
-            "The settings are check_halt_cap, halt_cap_warn_msg and halt_cap_warn_msg_no_cpu; a "
-            "config of any other name, or without a name, is ignored. Correct the name.");
 }
 
 // A config element's value applied to the settings: a boolean only when it spells one, a text

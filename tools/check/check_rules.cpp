@@ -12,7 +12,7 @@ const std::vector<CheckRule>& rules() {
     for (const pmc_cfg_api::Rule& rule : pmc_cfg_api::ruleTable) {
       all.push_back({rule.code, rule.level == pmc_cfg_api::RuleLevel::error,
                      pmc_cfg_api::headingName(rule), rule.summary,
-                     pmc_cfg_api::config::ruleHelp(rule), &rule});
+                     pmc_cfg_api::config::ruleHelp(rule)});
     }
     return all;
   }();

@@ -16,7 +16,6 @@ struct CheckRule {
   std::string name;     // the name of its entry, in camel case ("FileNotFound")
   const char* summary;  // one sentence
   std::string help;     // what it means and what to do, with the settings named
-  const pmc_cfg_api::Rule* row;
 };
 
 // Every rule, in the order of their codes.
