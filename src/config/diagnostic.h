@@ -8,41 +8,15 @@
 #include <vector>
 
 #include "report/check_report.h"
+#include "report/rules.h"
 
 namespace pmc_cfg_api::config {
-// Every kind of problem the reading of the configuration files can find. An error means that
+// Every kind of problem the reading of the configuration files can find: the rules of
+// report/rules.inc, whose rows give each kind's code, level and texts. An error means that
 // initialisation fails or that a source would produce nothing; a warning, that it succeeds
-// although the file almost certainly says something other than was meant.
-enum class DiagnosticKind {
-  // Files.
-  fileNotFound,     // error: a file the lookup or the path does not find
-  fileNotReadable,  // error: a directory, not a regular file, or a read that fails
-  xmlMalformed,     // error: the text does not parse as XML
-  // The top-level file.
-  configPathMissing,  // error: a trace_source without "configPath"
-  instanceNameTaken,  // warning: a later source of a name that an earlier one has
-  noHostApi,          // error: no host API object to initialise with
-  // A source's file.
-  wrongTopElement,      // error: the top element is not "trace_source"
-  sourceNameWrong,      // error: "name" missing or not the source's name
-  entryLeftOut,         // warning: a register set, register or field the host leaves out
-  nothingToConfigure,   // error: no register set and no complete script
-  scriptSkipped,        // warning: a script element without all three attributes
-  scriptIgnored,        // warning: a script element that is never used
-  scriptNotFound,       // error: the script file the lookup does not find
-  scriptNameInvalid,    // error: a module or function name that Python cannot take as it is
-  settingUnknown,       // warning: a config of a name that is not a setting
-  settingValueInvalid,  // warning: a value that the setting ignores
-  settingWithoutValue,  // warning: a config without a "value"
-  settingRepeated,      // warning: a config that a later one of the same name overrides
-  fieldUnset,           // warning: a PMC enable field that no configuration can set
-  nothingProduced,      // error: no configuration sets any PMC enable field
-  // Every file.
-  elementIgnored,    // warning: an element no reader looks at
-  attributeIgnored,  // warning: an attribute no reader looks at
-  textIgnored,       // warning: text between the elements
-  nulInValue,        // warning: a value that a "&#0;" cuts short
-};
+// although the file almost certainly says something other than was meant. The reader never
+// finds RuleKind::checkUnavailable, which the harness reports when the check cannot run.
+using DiagnosticKind = RuleKind;
 
 // Whether the kind is an error.
 bool isError(DiagnosticKind kind);

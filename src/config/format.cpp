@@ -100,21 +100,39 @@ const ElementFormat registerSetElements[] = {
     {"field", "One field of the register.", fieldAttributes, countOf(fieldAttributes), nullptr, 0},
 };
 
-const SettingFormat settingFormats[] = {
-    {"check_halt_cap",
-     "\"true\" or \"false\", in any letter case",
-     "Whether the configurability check also asks a connected target for its CPUs and its halt "
-     "capability (default false); any other value leaves the setting unchanged.",
-     {"true", "false"}},
-    {"halt_cap_warn_msg",
-     "any text",
-     "The warning of a failed check when the target is not halt-capable.",
-     {}},
-    {"halt_cap_warn_msg_no_cpu",
-     "any text",
-     "The warning of a failed check when the target shows no CPU.",
-     {}},
-};
+// The settings as the format shows them, from their rows.
+const std::vector<SettingFormat>& settingFormats() {
+  static const std::vector<SettingFormat> formats = [] {
+    std::vector<SettingFormat> described;
+    for (const SourceSetting& setting : sourceSettings) {
+      const bool boolean = setting.kind == SettingKind::boolean;
+      described.push_back({setting.name, setting.kind,
+                           boolean ? "\"true\" or \"false\", in any letter case" : "any text",
+                           setting.help,
+                           boolean ? std::vector<std::string_view>{"true", "false"}
+                                   : std::vector<std::string_view>{}});
+    }
+    return described;
+  }();
+  return formats;
+}
+
+// "a", "a and b", "a, b and c".
+std::string namesInProse(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+void replaceAll(std::string& text, std::string_view placeholder, const std::string& with) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + with.size())) {
+    text.replace(at, placeholder.size(), with);
+  }
+}
 
 const FileFormat sourceList{"top-level file", listElements, countOf(listElements)};
 const FileFormat sourceFile{"source file", sourceElements, countOf(sourceElements)};
@@ -152,14 +170,28 @@ const std::vector<std::string_view>& valueChoices(ValueKind kind) {
   return kind == ValueKind::command ? commands : noChoice;
 }
 
-const SettingFormat* settings() { return settingFormats; }
-std::size_t settingCount() { return countOf(settingFormats); }
+const SettingFormat* settings() { return settingFormats().data(); }
+std::size_t settingCount() { return settingFormats().size(); }
 
 const SettingFormat* findSetting(std::string_view name) {
-  for (const SettingFormat& setting : settingFormats) {
+  for (const SettingFormat& setting : settingFormats()) {
     if (name == setting.name) return &setting;
   }
   return nullptr;
+}
+
+std::string ruleHelp(const Rule& rule) {
+  std::vector<std::string_view> every;
+  std::vector<std::string_view> booleans;
+  for (const SourceSetting& setting : sourceSettings) {
+    every.emplace_back(setting.name);
+    if (setting.kind == SettingKind::boolean) booleans.emplace_back(setting.name);
+  }
+  const std::string booleanNames = (booleans.size() > 1 ? "each of " : "") + namesInProse(booleans);
+  std::string help = rule.help;
+  replaceAll(help, "{settings}", namesInProse(every));
+  replaceAll(help, "{boolean settings}", booleanNames);
+  return help;
 }
 
 bool readFormatNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "pmc/settings.h"
+#include "report/rules.h"
 
 // The one description of the three file formats the plug-in reads: the top-level list of trace
 // sources, a source's own file, and the register sets inside it (read by the host, described
@@ -46,9 +50,10 @@ struct ElementFormat {
   bool hasChild(std::string_view childName) const;
 };
 
-// A "config" setting of a source's file.
+// A "config" setting of a source's file, described from its row of pmc/settings.h.
 struct SettingFormat {
   const char* name;
+  SettingKind kind;
   const char* values;  // the values it accepts, as a reader shows them
   const char* help;
   std::vector<std::string_view> choices;  // the words it takes, when they are few; else empty
@@ -76,9 +81,16 @@ const FileFormat& registerSetFormat();
 // command); empty for any other kind.
 const std::vector<std::string_view>& valueChoices(ValueKind kind);
 
+// Every setting, in the order of pmc/settings.h.
 const SettingFormat* settings();
 std::size_t settingCount();
+// The setting of that name, comparing bytes exactly, or null.
 const SettingFormat* findSetting(std::string_view name);
+
+// The help of `rule` as users read it: the placeholders of its row stand for the settings
+// ("{settings}": every one, "{boolean settings}": those that take "true" or "false"), named in
+// the order of pmc/settings.h, "a, b and c"; more than one boolean setting read "each of a and b".
+std::string ruleHelp(const Rule& rule);
 
 // Reads a number of the register-set format ("0x" hexadecimal, else decimal, no sign and no
 // blanks) no larger than `limit`; false when the text is none.

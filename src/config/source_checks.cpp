@@ -9,6 +9,7 @@
 #include "config/similar_files.h"
 #include "config/suggestion.h"
 #include "pmc/enable_fields.h"
+#include "pmc/settings.h"
 
 namespace pmc_cfg_api::config {
 namespace {
@@ -131,14 +132,14 @@ void checkSetting(const SettingEntry& setting, FileDiagnostics& diagnostics) {
                     closestNames(setting.name, names), setting.name);
     return;
   }
-  const bool isSwitch = setting.name == "check_halt_cap";
+  const bool isBoolean = format->kind == SettingKind::boolean;
   if (!setting.hasValue) {
     diagnostics.add(DiagnosticKind::settingWithoutValue, setting.at,
                     quoted + " has no \"value\", so " +
-                        (isSwitch ? "it is ignored" : "its text becomes empty"));
+                        (isBoolean ? "it is ignored" : "its text becomes empty"));
     return;
   }
-  if (isSwitch && !haltCapSwitch(setting.value)) {
+  if (isBoolean && !readBooleanSetting(setting.value)) {
     diagnostics.add(DiagnosticKind::settingValueInvalid, setting.valueAt,
                     quoted + ": value \"" + setting.value +
                         "\" is neither \"true\" nor \"false\", so it is ignored",

@@ -114,18 +114,4 @@ std::vector<ScriptProblem> scriptNameProblems(const ScriptAttributes& script,
   }
   return problems;
 }
-
-std::optional<bool> haltCapSwitch(std::string_view value) {
-  const auto is = [&](std::string_view word) {
-    if (value.size() != word.size()) return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      const char c = value[i];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
-    }
-    return true;
-  };
-  if (is("true")) return true;
-  if (is("false")) return false;
-  return std::nullopt;
-}
 }  // namespace pmc_cfg_api

@@ -54,10 +54,6 @@ std::optional<ScriptProblem> locateScript(const ScriptAttributes& script, Locate
 // script's. `located` null (the script was not found) leaves the module and directory unasked.
 std::vector<ScriptProblem> scriptNameProblems(const ScriptAttributes& script,
                                               LocatedScript* located, bool onlyFirst);
-
-// The value of "check_halt_cap": true or false for "true" and "false" in any letter case (the
-// capitals of the C locale, whatever locale the host has set), nothing for any other text.
-std::optional<bool> haltCapSwitch(std::string_view value);
 }  // namespace pmc_cfg_api
 
 #endif  // PMC_CFG_API_SRC_PMC_SOURCE_RULES_H_

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "host/xml_parser.h"
@@ -43,7 +42,6 @@ const std::string defaultHaltCapWarnMsgNoCpu =
 
 TraceSource::TraceSource()
     : enabled(0),
-      checkHaltCap(false),
       hasScript(false),
       enableScriptTask(scriptTaskName, std::string()),
       disableScriptTask(scriptTaskName, std::string()),
@@ -54,7 +52,8 @@ TraceSource::TraceSource()
 TraceSource::~TraceSource() = default;
 
 const std::string& TraceSource::haltCapWarning(bool noCpu) const {
-  const std::optional<std::string>& text = noCpu ? haltCapWarnMsgNoCpu : haltCapWarnMsg;
+  const std::optional<std::string>& text =
+      noCpu ? settings.haltCapWarnMsgNoCpu : settings.haltCapWarnMsg;
   if (text) return *text;
   return noCpu ? defaultHaltCapWarnMsgNoCpu : defaultHaltCapWarnMsg;
 }
@@ -153,17 +152,9 @@ void TraceSource::initConfig(qel::XmlParser* parser) {
   const pugi::xml_node top = parser->top_node();
   for (pugi::xml_node_iterator child = top.begin(), end = top.end(); child != end; ++child) {
     if (std::strcmp(child->name(), "config") != 0) continue;
-    const std::string settingName = qel::XmlParser::getAttribute(child, "name");
-    // Compared as views, whose lengths are known, so that most names differ at the length.
-    const std::string_view setting = settingName;
-    if (setting == std::string_view("halt_cap_warn_msg")) {
-      haltCapWarnMsg = qel::XmlParser::getAttribute(child, "value");
-    } else if (setting == std::string_view("halt_cap_warn_msg_no_cpu")) {
-      haltCapWarnMsgNoCpu = qel::XmlParser::getAttribute(child, "value");
-    } else if (setting == std::string_view("check_halt_cap")) {
-      const std::optional<bool> on = haltCapSwitch(qel::XmlParser::getAttribute(child, "value"));
-      if (on) checkHaltCap = *on;
-    }
+    const SourceSetting* setting = findSourceSetting(qel::XmlParser::getAttribute(child, "name"));
+    if (setting != nullptr)
+      applySetting(*setting, qel::XmlParser::getAttribute(child, "value"), settings);
   }
 }
 }  // namespace pmc_cfg_api

@@ -8,6 +8,7 @@
 
 #include "host/cfg_task.h"
 #include "host/configuration.h"
+#include "pmc/settings.h"
 #include "pmc_cfg_api/i_trace_source.h"
 
 namespace qel {
@@ -68,13 +69,12 @@ class TraceSource : public ITraceSource {
 
  private:
   int enabled;  // first, so that jsonStateSpan covers it
-  bool checkHaltCap;
   bool hasScript;
   qel::CfgMsg enableScriptTask;
   qel::CfgMsg disableScriptTask;
-  // The texts the file gives; unset, the default ones stand, kept once for every source.
-  std::optional<std::string> haltCapWarnMsg;
-  std::optional<std::string> haltCapWarnMsgNoCpu;
+  // What the file's config elements set; while it gives no warning texts, the default ones
+  // stand, kept once for every source.
+  SourceSettings settings;
   std::string configurabilityMsg;
 };
 }  // namespace pmc_cfg_api

@@ -93,7 +93,7 @@ bool TraceSource::checkConfigurability() {
   const std::shared_ptr<qel::ITargetAccess> access =
       zephalonApi != nullptr ? zephalonApi->target_access() : nullptr;
   if (access && !access->isConnected()) return true;
-  if (!checkHaltCap) return true;
+  if (!settings.checkHaltCap) return true;
   if (access && access->getNumCpus() == 0) {
     configurabilityMsg = haltCapWarning(true);
     return false;

@@ -1,5 +1,6 @@
 // The one description of the file formats against the schemas that editors validate with: each
-// element and attribute of one is in the other, required in both or in neither.
+// element and attribute of one is in the other, required in both or in neither; and the settings'
+// rows against what the format and the rules' help show of them.
 #include "config/format.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "pmc/settings.h"
+#include "report/rules.h"
 
 namespace {
 using pmc_cfg_api::config::ElementFormat;
@@ -130,5 +135,87 @@ TEST(FormatTest, TheSettingsAreTheNamesTheSchemaEnumerates) {
     described.insert(pmc_cfg_api::config::settings()[i].name);
   }
   EXPECT_EQ(described, enumerated);
+}
+}  // namespace
+
+namespace {
+using pmc_cfg_api::SettingKind;
+using pmc_cfg_api::SourceSetting;
+
+// Each row of the settings sets a member of its own kind that no other row sets, and the format
+// shows it by that kind: "true" and "false" offered for a boolean, any text for a text.
+TEST(FormatTest, EverySettingSetsAMemberOfItsKind) {
+  ASSERT_EQ(pmc_cfg_api::config::settingCount(), pmc_cfg_api::sourceSettingCount);
+  for (std::size_t i = 0; i < pmc_cfg_api::sourceSettingCount; ++i) {
+    const SourceSetting& setting = pmc_cfg_api::sourceSettings[i];
+    SCOPED_TRACE(setting.name);
+    const bool boolean = setting.kind == SettingKind::boolean;
+    EXPECT_EQ(setting.flag != nullptr, boolean);
+    EXPECT_EQ(setting.text != nullptr, !boolean);
+    for (std::size_t j = 0; j < i; ++j) {
+      const SourceSetting& earlier = pmc_cfg_api::sourceSettings[j];
+      EXPECT_NE(std::string_view(setting.name), earlier.name);
+      EXPECT_FALSE(boolean ? setting.flag == earlier.flag : setting.text == earlier.text)
+          << "sets the member of " << earlier.name;
+    }
+    const pmc_cfg_api::config::SettingFormat* format =
+        pmc_cfg_api::config::findSetting(setting.name);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->help, std::string_view(setting.help));
+    EXPECT_EQ(format->values,
+              std::string_view(boolean ? "\"true\" or \"false\", in any letter case" : "any text"));
+    const std::vector<std::string_view> choices =
+        boolean ? std::vector<std::string_view>{"true", "false"} : std::vector<std::string_view>{};
+    EXPECT_EQ(format->choices, choices);
+  }
+}
+
+// The rules that explain the settings name them all, and name each boolean one where they say
+// what a boolean takes.
+TEST(FormatTest, TheHelpOfTheSettingsRulesNamesTheSettings) {
+  using pmc_cfg_api::RuleKind;
+  const std::string unknown =
+      pmc_cfg_api::config::ruleHelp(pmc_cfg_api::ruleOf(RuleKind::settingUnknown));
+  const std::string invalid =
+      pmc_cfg_api::config::ruleHelp(pmc_cfg_api::ruleOf(RuleKind::settingValueInvalid));
+  const std::string withoutValue =
+      pmc_cfg_api::config::ruleHelp(pmc_cfg_api::ruleOf(RuleKind::settingWithoutValue));
+  for (const SourceSetting& setting : pmc_cfg_api::sourceSettings) {
+    SCOPED_TRACE(setting.name);
+    EXPECT_NE(unknown.find(setting.name), std::string::npos);
+    const bool boolean = setting.kind == SettingKind::boolean;
+    EXPECT_EQ(invalid.find(setting.name) != std::string::npos, boolean);
+    EXPECT_EQ(withoutValue.find(setting.name) != std::string::npos, boolean);
+  }
+}
+
+// A config element's value applied to the settings: a boolean only when it spells one, a text
+// as it stands.
+TEST(FormatTest, ApplyingASettingSetsItsMember) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool checkHaltCap;
+    const char* warnMsg;  // null while unset
+  };
+  const Case cases[] = {
+      {"check_halt_cap", "True", true, nullptr},
+      {"check_halt_cap", "yes", false, nullptr},
+      {"check_halt_cap", "", false, nullptr},
+      {"halt_cap_warn_msg", "not halt-capable", false, "not halt-capable"},
+      {"halt_cap_warn_msg", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    const SourceSetting* setting = pmc_cfg_api::findSourceSetting(c.name);
+    ASSERT_NE(setting, nullptr);
+    pmc_cfg_api::SourceSettings settings;
+    pmc_cfg_api::applySetting(*setting, c.value, settings);
+    EXPECT_EQ(settings.checkHaltCap, c.checkHaltCap);
+    EXPECT_EQ(settings.haltCapWarnMsg.value_or("(unset)"),
+              c.warnMsg != nullptr ? c.warnMsg : "(unset)");
+    EXPECT_FALSE(settings.haltCapWarnMsgNoCpu.has_value());
+  }
+  EXPECT_EQ(pmc_cfg_api::findSourceSetting("Check_halt_cap"), nullptr);
 }
 }  // namespace

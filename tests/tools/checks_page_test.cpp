@@ -1,8 +1,10 @@
-// Holds the page of the check's rules (docs/checks.md) against the harness's table of rules and
-// the codes the plug-in can report: an entry for every rule, in the table's order, with the
-// table's name, level, summary and help, and a rule for every kind of problem.
+// Holds the page of the check's rules (docs/checks.md) against the rule table (report/rules.inc)
+// and the codes the plug-in can report: an entry for every row, in the table's order, with the
+// row's name, readable name, level, summary, help (its settings named) and the report line of its
+// example, and a row for every kind of problem.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -10,21 +12,28 @@
 #include <vector>
 
 #include "config/diagnostic.h"
+#include "config/format.h"
+#include "report/rules.h"
 #include "tools/check/check_rules.h"
 
 namespace {
-using pmc_cfg_api::config::DiagnosticKind;
+using pmc_cfg_api::Rule;
+using pmc_cfg_api::RuleKind;
+using pmc_cfg_api::RuleLevel;
 using pmc_harness::CheckRule;
 
 // One entry of the page: its heading "## CODE Name", its first paragraph "**Error.** SUMMARY" (or
-// "**Warning.**") and its second, the help, each paragraph's lines joined by one blank.
+// "**Warning.**"), its second "Name: `readable-name`" and its third, the help, each paragraph's
+// lines joined by one blank; and the lines of its text blocks, where its reports stand.
 struct PageEntry {
   std::string code;
   std::string name;
   std::string level;  // "Error" or "Warning", or what else the paragraph starts with
   std::string summary;
+  std::string readableName;  // empty when the second paragraph is not "Name: `...`"
   std::string help;
-  int line = 0;  // of the heading
+  std::vector<std::string> reported;  // the lines of its "```text" blocks
+  int line = 0;                       // of the heading
 };
 
 // The text as Markdown shows it: a backslash before ASCII punctuation stands for that character.
@@ -47,6 +56,7 @@ std::vector<PageEntry> readPage(const std::string& path) {
   std::vector<PageEntry> entries;
   std::vector<std::string> paragraphs;  // of the current entry, up to its first code block
   bool inCode = false;
+  bool inText = false;  // in a code block of reports
   const auto close = [&] {
     if (entries.empty()) return;
     PageEntry& entry = entries.back();
@@ -56,15 +66,25 @@ std::vector<PageEntry> readPage(const std::string& path) {
       entry.level = first.substr(2, levelEnd - 2);
       entry.summary = shown(first.substr(levelEnd + 4));
     }
-    if (paragraphs.size() > 1) entry.help = shown(paragraphs[1]);
+    const std::string second = paragraphs.size() > 1 ? paragraphs[1] : std::string();
+    const std::string namePrefix = "Name: `";
+    if (second.compare(0, namePrefix.size(), namePrefix) == 0 && second.back() == '`') {
+      entry.readableName = second.substr(namePrefix.size(), second.size() - namePrefix.size() - 1);
+    }
+    if (paragraphs.size() > 2) entry.help = shown(paragraphs[2]);
   };
   std::string line;
   bool newParagraph = true;
   for (int number = 1; std::getline(file, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.compare(0, 3, "```") == 0) inCode = !inCode;
-    if (inCode || line.compare(0, 3, "```") == 0) {
+    if (line.compare(0, 3, "```") == 0) {
+      inCode = !inCode;
+      inText = inCode && line == "```text";
       newParagraph = true;
+      continue;
+    }
+    if (inCode) {
+      if (inText && !entries.empty()) entries.back().reported.push_back(line);
       continue;
     }
     if (line.compare(0, 3, "## ") == 0) {
@@ -98,12 +118,11 @@ std::vector<CheckRule> tableRules() {
                                 pmc_harness::checkRules() + pmc_harness::checkRuleCount());
 }
 
-// Every kind of problem the plug-in's reader can find.
-std::vector<DiagnosticKind> diagnosticKinds() {
-  std::vector<DiagnosticKind> kinds;
-  for (int kind = static_cast<int>(DiagnosticKind::fileNotFound);
-       kind <= static_cast<int>(DiagnosticKind::nulInValue); ++kind) {
-    kinds.push_back(static_cast<DiagnosticKind>(kind));
+// Every kind of problem the plug-in's reader can find: every row's but the harness's own.
+std::vector<RuleKind> diagnosticKinds() {
+  std::vector<RuleKind> kinds;
+  for (const Rule& rule : pmc_cfg_api::ruleTable) {
+    if (rule.kind != RuleKind::checkUnavailable) kinds.push_back(rule.kind);
   }
   return kinds;
 }
@@ -137,6 +156,30 @@ TEST(ChecksPageTest, HasAnEntryPerRuleInTheTablesOrderWithItsTexts) {
   }
 }
 
+// What the page shows of a row beyond the harness's texts: the readable name, and the line the
+// check prints of the entry's wrong example, at the row's level and with its code.
+TEST(ChecksPageTest, EachEntryShowsItsRowsReadableNameAndExample) {
+  const std::vector<PageEntry> entries = readPage(PMC_CHECKS_PAGE);
+  ASSERT_EQ(entries.size(), pmc_cfg_api::ruleCount);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Rule& rule = pmc_cfg_api::ruleTable[i];
+    const PageEntry& entry = entries[i];
+    SCOPED_TRACE(std::string(rule.code) + ", page line " + std::to_string(entry.line));
+    EXPECT_EQ(entry.name, pmc_cfg_api::headingName(rule));
+    EXPECT_EQ(entry.readableName, rule.name)
+        << "the entry's second paragraph is \"Name: `" << rule.name << "`\"";
+    EXPECT_EQ(entry.help, pmc_cfg_api::config::ruleHelp(rule));
+    const std::string example = rule.example;
+    EXPECT_EQ(std::count(entry.reported.begin(), entry.reported.end(), example), 1)
+        << "the entry's reports do not show the row's example: " << example;
+    const std::string level = rule.level == RuleLevel::error ? "error: " : "warning: ";
+    EXPECT_NE(example.find(level), std::string::npos);
+    const std::string code = std::string(" [") + rule.code + "]";
+    EXPECT_EQ(example.size() > code.size() ? example.substr(example.size() - code.size()) : "",
+              code);
+  }
+}
+
 TEST(ChecksPageTest, TableListsItsCodesOnceInOrder) {
   const std::vector<CheckRule> rules = tableRules();
   ASSERT_FALSE(rules.empty());
@@ -145,11 +188,28 @@ TEST(ChecksPageTest, TableListsItsCodesOnceInOrder) {
   }
 }
 
+// A readable name is words of lower-case letters and digits joined by single hyphens, one per
+// rule; the help of every row has its placeholders filled in.
+TEST(ChecksPageTest, ReadableNamesAreKebabCaseAndDistinct) {
+  std::set<std::string> names;
+  for (const Rule& rule : pmc_cfg_api::ruleTable) {
+    const std::string name = rule.name;
+    SCOPED_TRACE(rule.code);
+    EXPECT_TRUE(names.insert(name).second) << "two rules share the name " << name;
+    bool kebab = !name.empty() && name.front() != '-' && name.back() != '-' &&
+                 name.find("--") == std::string::npos;
+    for (const char c : name)
+      kebab = kebab && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+    EXPECT_TRUE(kebab) << name;
+    EXPECT_EQ(pmc_cfg_api::config::ruleHelp(rule).find('{'), std::string::npos);
+  }
+}
+
 // The plug-in can report exactly the table's codes but the harness's own, each at the level the
 // table gives it.
 TEST(ChecksPageTest, TableHoldsEveryCodeOfThePluginAtItsLevel) {
   std::set<std::string> reported;
-  for (const DiagnosticKind kind : diagnosticKinds()) {
+  for (const RuleKind kind : diagnosticKinds()) {
     const std::string code = pmc_cfg_api::config::ruleCode(kind);
     SCOPED_TRACE(code);
     EXPECT_TRUE(reported.insert(code).second) << "two kinds share the code";

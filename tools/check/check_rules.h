@@ -2,17 +2,20 @@
 #define PMC_CFG_API_TOOLS_CHECK_CHECK_RULES_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "report/rules.h"
+
 namespace pmc_harness {
-// One kind of problem that `pmc-host check` reports, by its stable code. docs/checks.md has an
-// entry for each, with the same summary and help and a wrong example with its fix.
+// A rule of report/rules.inc as the harness shows it: in SARIF's rules, and as the address of its
+// entry in docs/checks.md.
 struct CheckRule {
   const char* code;     // "PMC101"
   bool error;           // its level: an error, or else a warning
-  const char* name;     // a short name, in camel case ("FileNotFound")
+  std::string name;     // the name of its entry, in camel case ("FileNotFound")
   const char* summary;  // one sentence
-  const char* help;     // what it means and what to do
+  std::string help;     // what it means and what to do, with the settings named
 };
 
 // Every rule, in the order of their codes.
@@ -22,7 +25,8 @@ std::size_t checkRuleCount();
 const CheckRule* findCheckRule(std::string_view code);
 
 // The rule of the problems the harness itself reports when the check cannot run.
-inline constexpr const char* checkUnavailableRule = "PMC001";
+inline constexpr const char* checkUnavailableRule =
+    pmc_cfg_api::ruleOf(pmc_cfg_api::RuleKind::checkUnavailable).code;
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_CHECK_CHECK_RULES_H_
