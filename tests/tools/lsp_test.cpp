@@ -1,4 +1,4 @@
-// The language server: its framing, its positions and file URIs on their own (tables of cases),
+// The language server: its framing, its positions and its cursor on their own (tables of cases),
 // and recorded sessions of framed bytes (lsp_sessions/NAME.in) run against the built harness,
 // whose answers must be those of NAME.out (PMC_LSP_RECORD=1 writes them).
 #include <gtest/gtest.h>
@@ -10,15 +10,19 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "report/file_uri.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "tools/lsp/lsp_cursor.h"
-#include "tools/lsp/lsp_framing.h"
+#include "tools/lsp/cursor.h"
+#include "tools/lsp/document_store.h"
 #include "tools/lsp/lsp_text.h"
+#include "tools/lsp/protocol.h"
+#include "tools/lsp/transport.h"
 
 namespace {
 using pmc_harness::FrameReader;
@@ -122,36 +126,6 @@ TEST(LspTextTest, RangesCountUnitsOfTheEncodingOnLinesEndedAnyWay) {
   }
 }
 
-TEST(LspTextTest, FileUrisAreDecodedAndEncodedAsClientsWriteThem) {
-  const struct {
-    const char* uri;
-    bool windows;
-    const char* path;
-  } decoded[] = {
-      {"file:///tmp/a%20b%20%C3%A9/x.xml", false, "/tmp/a b \xC3\xA9/x.xml"},
-      {"file:///tmp/a b \xC3\xA9/x.xml", false, "/tmp/a b \xC3\xA9/x.xml"},
-      {"file://localhost/tmp/x", false, "/tmp/x"},
-      {"FILE:///tmp/x", false, "/tmp/x"},
-      {"file:///c%3A/Users/a%20b/x.xml", true, "C:\\Users\\a b\\x.xml"},
-      {"file:///C:/Users/x.xml", true, "C:\\Users\\x.xml"},
-      {"file:///c:/Users/x.xml", true, "C:\\Users\\x.xml"},
-      {"file://server/share/x.xml", true, "\\\\server\\share\\x.xml"},
-      {"file://server/share/x.xml", false, ""},
-      {"http://host/x", false, ""},
-      {"file:///tmp/%zz", false, ""},
-      {"file:///tmp/%2", false, ""},
-  };
-  for (const auto& c : decoded) {
-    SCOPED_TRACE(c.uri);
-    EXPECT_EQ(lsp::pathOfUri(c.uri, c.windows), c.path);
-  }
-  EXPECT_EQ(lsp::uriOfPath("/tmp/a b \xC3\xA9/x_1-2.~xml", false),
-            "file:///tmp/a%20b%20%C3%A9/x_1-2.~xml");
-  EXPECT_EQ(lsp::uriOfPath("C:\\Users\\a b\\x.xml", true), "file:///c%3A/Users/a%20b/x.xml");
-  EXPECT_EQ(lsp::uriOfPath("\\\\server\\share\\x.xml", true), "file://server/share/x.xml");
-  EXPECT_EQ(lsp::uriOfPath("/tmp/100%#?", false), "file:///tmp/100%25%23%3F");
-}
-
 TEST(LspCursorTest, WhatStandsAtAPositionOfATextBeingWritten) {
   using Kind = lsp::Cursor::Kind;
   // '|' marks the position; it is taken out of the text.
@@ -221,6 +195,68 @@ TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
   // Past a line's end: that end; past the text's: the text's end.
   EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{0, 99}, lsp::Encoding::utf16), 2u);
   EXPECT_EQ(lsp::offsetOfPlace(text, lsp::Place{99, 0}, lsp::Encoding::utf16), text.size());
+}
+
+TEST(LspDocumentStoreTest, ChangesToOpenDocumentsOnlyAndClosedOnesOnceInASnapshot) {
+  lsp::DocumentStore store;
+  EXPECT_FALSE(store.change("file:///a", "lost"));
+  EXPECT_FALSE(store.save("file:///a"));
+  EXPECT_FALSE(store.close("file:///a"));
+  EXPECT_TRUE(store.open({"file:///a", "/a", "<a/>"}));
+  EXPECT_TRUE(store.open({"file:///b", "/b", "<b/>"}));
+  const std::shared_ptr<const lsp::Document> before = store.find("file:///a");
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(store.change("file:///a", "<a x=\"1\"/>"));
+  EXPECT_EQ(before->text, "<a/>");  // a document handed out stays as it was
+  EXPECT_EQ(store.find("file:///a")->text, "<a x=\"1\"/>");
+  EXPECT_EQ(store.find("file:///a")->path, "/a");
+  EXPECT_TRUE(store.save("file:///b"));
+  EXPECT_TRUE(store.close("file:///b"));
+  EXPECT_EQ(store.find("file:///b"), nullptr);
+
+  lsp::DocumentStore::Snapshot first = store.takeSnapshot();
+  ASSERT_EQ(first.open.size(), 1u);
+  EXPECT_EQ(first.open[0]->uri, "file:///a");
+  EXPECT_EQ(first.closed, std::set<std::string>{"file:///b"});
+  EXPECT_TRUE(store.takeSnapshot().closed.empty());
+}
+
+TEST(LspProtocolTest, MessagesAreJsonRpcWithTheRequestsOwnId) {
+  lsp::Json request;
+  request.Parse(R"({"jsonrpc":"2.0","id":"a\"b","method":"m","params":{"textDocument":)"
+                R"({"uri":"file:///x"},"position":{"line":2,"character":-1}}})");
+  const std::string id = lsp::idText(request);
+  EXPECT_EQ(id, R"("a\"b")");
+  const rapidjson::Value* params = lsp::member(&request, "params");
+  EXPECT_EQ(lsp::documentUri(params), "file:///x");
+  const lsp::Place place = lsp::positionOf(params);
+  EXPECT_EQ(place.line, 2u);
+  EXPECT_EQ(place.character, 0u);  // not a count: as if missing
+  EXPECT_EQ(lsp::responseMessage(id, [](lsp::JsonWriter& writer) { writer.Null(); }),
+            R"({"jsonrpc":"2.0","id":"a\"b","result":null})");
+  EXPECT_EQ(lsp::errorMessage("7", lsp::methodNotFound, "unknown method \"x\""),
+            R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"unknown method \"x\""}})");
+  EXPECT_EQ(lsp::notificationMessage("n",
+                                     [](lsp::JsonWriter& writer) {
+                                       writer.StartObject();
+                                       writer.EndObject();
+                                     }),
+            R"({"jsonrpc":"2.0","method":"n","params":{}})");
+
+  const struct {
+    const char* message;
+    const char* id;
+  } ids[] = {{R"({"id":12})", "12"},
+             {R"({"id":1.5})", "null"},
+             {R"({"id":null})", "null"},
+             {R"({})", "null"},
+             {R"([1])", "null"}};
+  for (const auto& c : ids) {
+    SCOPED_TRACE(c.message);
+    lsp::Json message;
+    message.Parse(c.message);
+    EXPECT_EQ(lsp::idText(message), c.id);
+  }
 }
 
 std::string readAll(const std::filesystem::path& path) {
@@ -295,7 +331,8 @@ TEST(LspSessionTest, RecordedSessionsGetTheirRecordedAnswers) {
         temp.path() / std::filesystem::u8path("my configs \xC3\xA9");
     std::filesystem::create_directories(workspace);
     std::filesystem::copy(PMC_EXAMPLES_DIR, workspace, std::filesystem::copy_options::recursive);
-    const std::string root = lsp::uriOfPath(workspace.u8string(), windows);
+    const std::string root =
+        pmc_cfg_api::fileUriOfPath(workspace.u8string(), windows, pmc_cfg_api::UriColons::encoded);
     const std::filesystem::path in = temp.path() / "in.bin";
     const std::filesystem::path out = temp.path() / "out.bin";
     std::ofstream(in, std::ios::binary) << withRoot(readAll(entry.path()), root);

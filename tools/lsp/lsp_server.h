@@ -5,7 +5,7 @@
 
 #include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
-#include "tools/lsp/lsp_framing.h"
+#include "tools/lsp/transport.h"
 
 namespace pmc_harness {
 // `pmc-host lsp`: a language server on `input` and `output` that checks the workspace's

@@ -1,24 +1,18 @@
 #include "tools/lsp/lsp_text.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "util/utf8_text.h"
 
 namespace pmc_harness::lsp {
 namespace {
-// The length of the UTF-8 sequence that `lead` starts (1 for a byte that starts none).
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-// How many units the character at `at` takes, and its length in bytes.
+// How many units the character at `at` takes, and its length in bytes: an ill-formed subpart
+// counts as the one U+FFFD that a client reads in its place.
 std::size_t unitsAt(std::string_view line, std::size_t at, Encoding encoding, std::size_t& bytes) {
-  bytes = sequenceLength(static_cast<unsigned char>(line[at]));
-  if (at + bytes > line.size()) bytes = 1;
+  char32_t codePoint = 0;
+  bytes = pmc_cfg_api::readUtf8Character(line.substr(at), codePoint);
   if (encoding == Encoding::utf8) return bytes;
-  return bytes == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
+  return codePoint > 0xFFFF ? 2 : 1;  // beyond the BMP: a surrogate pair
 }
 
 // The byte offset in `line` of character `column` (from 1), and its unit offset in `units`.
@@ -38,15 +32,6 @@ bool endsToken(char c) {
   return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '=' ||
          c == '/';
 }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Where the line after the one that holds `at` starts, or npos.
 std::size_t nextLine(std::string_view text, std::size_t at) {
@@ -132,68 +117,4 @@ Place placeOfOffset(std::string_view text, std::size_t offset, Encoding encoding
   return place;
 }
 
-std::string pathOfUri(std::string_view uri, bool windows) {
-  constexpr std::string_view scheme = "file://";
-  if (uri.size() < scheme.size()) return {};
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(uri[i])) != scheme[i]) return {};
-  }
-  uri.remove_prefix(scheme.size());
-  // The authority: empty or "localhost" for a file of this machine.
-  const std::size_t slash = uri.find('/');
-  if (slash == std::string_view::npos) return {};
-  const std::string_view authority = uri.substr(0, slash);
-  uri.remove_prefix(slash);
-  std::string path;
-  for (std::size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] != '%') {
-      path += uri[i];
-      continue;
-    }
-    if (i + 2 >= uri.size() || hexValue(uri[i + 1]) < 0 || hexValue(uri[i + 2]) < 0) return {};
-    path += static_cast<char>(hexValue(uri[i + 1]) * 16 + hexValue(uri[i + 2]));
-    i += 2;
-  }
-  if (!windows) return authority.empty() || authority == "localhost" ? path : std::string();
-  // "/c:/dir" is "C:\dir"; a named host is a share, "\\host\dir".
-  if (path.size() >= 3 && path[0] == '/' && isDriveLetter(path[1]) && path[2] == ':') {
-    path.erase(0, 1);
-    path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-  } else if (!authority.empty() && authority != "localhost") {
-    path = "//" + std::string(authority) + path;
-  }
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-std::string uriOfPath(std::string_view path, bool windows) {
-  std::string plain(path);
-  if (windows) {
-    for (char& c : plain) {
-      if (c == '\\') c = '/';
-    }
-    if (plain.size() >= 2 && isDriveLetter(plain[0]) && plain[1] == ':') {
-      plain[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(plain[0])));
-      plain.insert(0, "/");
-    }
-  }
-  std::string uri = "file://";
-  if (windows && plain.compare(0, 2, "//") == 0) plain.erase(0, 2);  // "//host/share": the host
-  static const char digits[] = "0123456789ABCDEF";
-  for (const char c : plain) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0 && byte < 0x80) {
-      uri += c;
-    } else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += digits[byte >> 4];
-      uri += digits[byte & 0x0F];
-    }
-  }
-  return uri;
-}
 }  // namespace pmc_harness::lsp

@@ -2,10 +2,9 @@
 #define PMC_CFG_API_TOOLS_LSP_LSP_TEXT_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
-// Positions and file names as the language server's clients write them.
+// Positions as the language server's clients write them.
 namespace pmc_harness::lsp {
 // How a position's character counts: UTF-16 code units (the protocol's default) or bytes.
 enum class Encoding { utf16, utf8 };
@@ -32,14 +31,6 @@ void problemRange(std::string_view text, std::size_t line, std::size_t column,
 std::size_t offsetOfPlace(std::string_view text, const Place& place, Encoding encoding);
 // The place of byte `offset` of `text`, which is no later than the text's end.
 Place placeOfOffset(std::string_view text, std::size_t offset, Encoding encoding);
-
-// The path that a "file" URI names, percent-decoded: on Windows (`windows`) "C:\dir\name" from
-// "file:///c%3A/dir/name" or "file:///C:/dir/name", the drive letter upper-cased. Empty for a
-// URI that is not a file URI or not well-formed.
-std::string pathOfUri(std::string_view uri, bool windows);
-// The file URI of an absolute `path`, percent-encoded as VS Code writes it: on Windows
-// "file:///c%3A/dir/name" from "C:\dir\name".
-std::string uriOfPath(std::string_view path, bool windows);
 }  // namespace pmc_harness::lsp
 
 #endif  // PMC_CFG_API_TOOLS_LSP_LSP_TEXT_H_

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pmc_cfg_api/version.h"
+#include "report/file_uri.h"
 #include "tools/check/check_rules.h"
 #include "tools/render/utf8_json_writer.h"
 
@@ -82,33 +83,10 @@ std::string absolutePath(std::string path) {
   return normal;
 }
 
-// `path` as the path of a URI: every byte other than the unreserved characters and '/' written
-// as %XX, ':' too unless `keepColon` (a drive letter in a file URI; in a relative reference a
-// ':' before the first '/' would read as a scheme).
-std::string percentEncoded(std::string_view path, bool keepColon) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : path) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~' || c == '/' || (keepColon && c == ':');
-    if (unreserved) {
-      encoded += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      encoded += '%';
-      encoded += digits[byte >> 4];
-      encoded += digits[byte & 0x0F];
-    }
-  }
-  return encoded;
-}
-
 // The file URI of an absolute path: "file:///home/x", "file:///C:/x", "file://server/share/x".
+// The paths here have '/' separators and may start with a drive or a share on any system.
 std::string fileUri(const std::string& absolute) {
-  if (absolute.compare(0, 2, "//") == 0) return "file:" + percentEncoded(absolute, true);
-  if (absolute.front() == '/') return "file://" + percentEncoded(absolute, true);
-  return "file:///" + percentEncoded(absolute, true);
+  return pmc_cfg_api::fileUriOfPath(absolute, true, pmc_cfg_api::UriColons::kept);
 }
 
 // Where the results' files are: relative to the base folder when they lie below it, else by
@@ -127,9 +105,10 @@ class ArtifactPlace {
     writer.Key("artifactLocation");
     writer.StartObject();
     if (path.empty()) {
-      writer.member("uri", percentEncoded(file, false));
+      writer.member("uri", pmc_cfg_api::percentEncodedPath(file, false));
     } else if (hasBase() && path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
-      writer.member("uri", percentEncoded(std::string_view(path).substr(base.size()), false));
+      writer.member("uri", pmc_cfg_api::percentEncodedPath(
+                               std::string_view(path).substr(base.size()), false));
       writer.member("uriBaseId", baseId);
     } else {
       writer.member("uri", fileUri(path));

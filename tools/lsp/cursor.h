@@ -1,5 +1,5 @@
-#ifndef PMC_CFG_API_TOOLS_LSP_LSP_CURSOR_H_
-#define PMC_CFG_API_TOOLS_LSP_LSP_CURSOR_H_
+#ifndef PMC_CFG_API_TOOLS_LSP_CURSOR_H_
+#define PMC_CFG_API_TOOLS_LSP_CURSOR_H_
 
 #include <cstddef>
 #include <string>
@@ -41,4 +41,4 @@ struct Cursor {
 Cursor cursorAt(const std::string& text, std::size_t offset);
 }  // namespace pmc_harness::lsp
 
-#endif  // PMC_CFG_API_TOOLS_LSP_LSP_CURSOR_H_
+#endif  // PMC_CFG_API_TOOLS_LSP_CURSOR_H_

@@ -1,4 +1,4 @@
-#include "tools/lsp/lsp_framing.h"
+#include "tools/lsp/transport.h"
 
 #include <cctype>
 #include <string_view>
@@ -106,5 +106,12 @@ FrameReader::Status FrameReader::next(std::string& body) {
 
 std::string frameMessage(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void FrameWriter::write(const std::string& body) {
+  const std::string framed = frameMessage(body);
+  qel::MutexLock lock(mutex);
+  std::fwrite(framed.data(), 1, framed.size(), output);
+  std::fflush(output);
 }
 }  // namespace pmc_harness

@@ -1,4 +1,4 @@
-#include "tools/lsp/lsp_cursor.h"
+#include "tools/lsp/cursor.h"
 
 #include <map>
 #include <string_view>

@@ -1,0 +1,162 @@
+#include "tools/lsp/check_scheduler.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "tools/host_sim/i_renderer.h"
+#include "tools/host_sim/session.h"
+#include "util/host_path.h"
+
+namespace pmc_harness::lsp {
+namespace {
+// The problems of `report` by the canonical path of their files.
+std::map<std::string, std::vector<const CheckProblem*>> problemsByPath(const CheckReport& report) {
+  std::map<std::string, std::vector<const CheckProblem*>> byPath;
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems) {
+      if (!problem.file.empty() && problem.line > 0)
+        byPath[pmc_cfg_api::canonicalPath(problem.file)].push_back(&problem);
+    }
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
+  return byPath;
+}
+}  // namespace
+
+const std::vector<const CheckProblem*>& CheckedTexts::problemsOf(const std::string& path) const {
+  static const std::vector<const CheckProblem*> noProblems;
+  const auto found = byPath.find(path);
+  return found == byPath.end() ? noProblems : found->second;
+}
+
+CheckScheduler::CheckScheduler(const Options& options, const EntryPoints& entryPoints,
+                               std::string topFile, DocumentStore& documents, Checked checked)
+    : options(options),
+      entryPoints(entryPoints),
+      topFile(std::move(topFile)),
+      documents(documents),
+      checked(std::move(checked)) {}
+
+CheckScheduler::~CheckScheduler() { stop(); }
+
+void CheckScheduler::start() {
+  {
+    qel::MutexLock lock(mutex);
+    running = true;
+  }
+  thread = std::thread([this] { run(); });
+}
+
+void CheckScheduler::requestCheck() {
+  {
+    qel::MutexLock lock(mutex);
+    pending = true;
+  }
+  wake.notify_one();
+}
+
+void CheckScheduler::stop() {
+  {
+    qel::MutexLock lock(mutex);
+    stopping = true;
+  }
+  wake.notify_one();
+  if (thread.joinable()) thread.join();
+}
+
+std::shared_ptr<const CheckedTexts> CheckScheduler::latestCheck() {
+  qel::MutexLock lock(mutex);
+  while ((pending || checking) && running) checkedAll.wait(mutex);
+  return lastCheck;
+}
+
+void CheckScheduler::run() {
+  // Nothing may leave the thread: without checks the server still answers, with no new
+  // diagnostics.
+  try {
+    checkLoop();
+  } catch (const std::exception& exception) {
+    std::fprintf(stderr, "pmc-host lsp: checks stopped: %s\n", exception.what());
+  } catch (...) {
+    std::fputs("pmc-host lsp: checks stopped\n", stderr);
+  }
+  {
+    qel::MutexLock lock(mutex);
+    running = false;
+  }
+  checkedAll.notify_all();
+}
+
+namespace {
+#if defined(_WIN32)
+constexpr bool windowsPaths = true;
+#else
+constexpr bool windowsPaths = false;
+#endif
+
+// The plug-in's output of a session in the server: its log lines go to standard error, and
+// nothing else of a session is shown.
+class StderrRenderer : public IRenderer {
+ public:
+  void initResult(bool, const std::string&) override {}
+  void apiName(const std::string&) override {}
+  void response(const std::string&, int) override {}
+  void configuration(int, const qel::Configuration&) override {}
+  void applied(int, const std::vector<TaskOutcome>&, const RegisterValues&) override {}
+  void savedState(const std::string&) override {}
+  void restoreResult(bool) override {}
+  void registers(const RegisterValues&) override {}
+  void check(const CheckReport&) override {}
+  void fixed(const FixResult&) override {}
+  void logLine(int, const std::string& text) override { std::fputs(text.c_str(), stderr); }
+  void notification(const std::string&) override {}
+  void systemLog(const SystemLogMessage&) override {}
+};
+}  // namespace
+
+void CheckScheduler::checkLoop() {
+  // The session of the checks: the top-level file's folder is the collateral root unless the
+  // options name one.
+  Options sessionOptions = options;
+  const std::size_t cut = topFile.find_last_of(windowsPaths ? "\\/" : "/");
+  sessionOptions.topFile = cut == std::string::npos ? topFile : topFile.substr(cut + 1);
+  if (!sessionOptions.collateralRoot && sessionOptions.configDir.empty())
+    sessionOptions.collateralRoot = cut == std::string::npos ? "." : topFile.substr(0, cut);
+  StderrRenderer renderer;
+  Session session(sessionOptions, entryPoints, renderer);
+  std::string error;
+  if (!session.start(error)) {
+    std::fprintf(stderr, "pmc-host lsp: %s\n", error.c_str());
+    return;
+  }
+
+  for (;;) {
+    {
+      qel::MutexLock lock(mutex);
+      while (!pending && !stopping) wake.wait(mutex);
+      // What changed before the end is still checked, so that shutdown follows its answer.
+      if (!pending) return;
+      pending = false;
+      checking = true;
+    }
+    // A change made from here on sets `pending` again after it is stored, so the next check
+    // reads it.
+    const DocumentStore::Snapshot texts = documents.takeSnapshot();
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const auto& document : texts.open) read.emplace_back(document->path, document->text);
+    auto check = std::make_shared<CheckedTexts>();
+    check->report = session.checkTexts(read);
+    check->byPath = problemsByPath(check->report);
+    checked(*check, texts);
+    // A request that needs the check is answered after the diagnostics it goes with.
+    {
+      qel::MutexLock lock(mutex);
+      lastCheck = check;
+      checking = false;
+    }
+    checkedAll.notify_all();
+  }
+}
+}  // namespace pmc_harness::lsp

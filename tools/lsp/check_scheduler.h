@@ -1,0 +1,79 @@
+#ifndef PMC_CFG_API_TOOLS_LSP_CHECK_SCHEDULER_H_
+#define PMC_CFG_API_TOOLS_LSP_CHECK_SCHEDULER_H_
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/src/mutex.h"
+#include "pmc_cfg_api/thread_annotations.h"
+#include "tools/check/check_report.h"
+#include "tools/host_sim/options.h"
+#include "tools/host_sim/plugin_loader.h"
+#include "tools/lsp/document_store.h"
+
+namespace pmc_harness::lsp {
+// The report of one check, with its problems by the canonical path of their files.
+struct CheckedTexts {
+  CheckReport report;
+  std::map<std::string, std::vector<const CheckProblem*>> byPath;  // into `report`
+
+  // The problems of the file at canonical `path`, in the order of the report.
+  const std::vector<const CheckProblem*>& problemsOf(const std::string& path) const;
+};
+
+// The checking thread: checks the workspace with the open documents read as the editor has
+// them, whenever they change, one check at a time. Changes that arrive during a check are
+// merged into the one check after it.
+class CheckScheduler {
+ public:
+  // Called on the checking thread after each check, with what it checked, before any request
+  // that waits for the check is answered.
+  using Checked =
+      std::function<void(const CheckedTexts& checked, const DocumentStore::Snapshot& texts)>;
+
+  // Checks the workspace of the top-level file at canonical `topFile` with the documents of
+  // `documents`; `options`, `entryPoints` and `documents` are borrowed and outlive the scheduler.
+  CheckScheduler(const Options& options, const EntryPoints& entryPoints, std::string topFile,
+                 DocumentStore& documents, Checked checked);
+  ~CheckScheduler();  // stops
+  CheckScheduler(const CheckScheduler&) = delete;
+  CheckScheduler& operator=(const CheckScheduler&) = delete;
+
+  // Starts the thread, which checks at each change from then on.
+  void start();
+  // Notes that the documents changed: a check is due.
+  void requestCheck();
+  // Ends the thread after the check that is due, if one is; then no check runs any more.
+  void stop();
+  // The check of the documents as they were when this was called: waits for it when one is due
+  // or running. Null when no check has been made (the thread could not start a session).
+  std::shared_ptr<const CheckedTexts> latestCheck();
+
+ private:
+  void checkLoop();
+  void run();
+
+  const Options& options;
+  const EntryPoints& entryPoints;
+  const std::string topFile;
+  DocumentStore& documents;
+  const Checked checked;
+
+  qel::Mutex mutex;                        // guards the fields below
+  std::condition_variable_any wake;        // a change is pending, or the thread is to stop
+  std::condition_variable_any checkedAll;  // no change is left unchecked, or the thread ended
+  bool pending PMC_CFG_API_GUARDED_BY(mutex) = false;  // a change that no check has seen yet
+  bool checking PMC_CFG_API_GUARDED_BY(mutex) = false;
+  bool running PMC_CFG_API_GUARDED_BY(mutex) = false;  // the thread checks, or will
+  bool stopping PMC_CFG_API_GUARDED_BY(mutex) = false;
+  std::shared_ptr<const CheckedTexts> lastCheck PMC_CFG_API_GUARDED_BY(mutex);
+  std::thread thread;
+};
+}  // namespace pmc_harness::lsp
+
+#endif  // PMC_CFG_API_TOOLS_LSP_CHECK_SCHEDULER_H_

@@ -1,0 +1,278 @@
+#include "tools/lsp/server.h"
+
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pmc_cfg_api/version.h"
+#include "tools/lsp/features/code_action.h"
+#include "tools/lsp/features/completion.h"
+#include "tools/lsp/features/definition.h"
+#include "tools/lsp/features/diagnostics.h"
+#include "tools/lsp/features/hover.h"
+#include "tools/lsp/lsp_server.h"
+#include "util/host_path.h"
+
+namespace pmc_harness::lsp {
+namespace {
+#if defined(_WIN32)
+constexpr bool windowsPaths = true;
+#else
+constexpr bool windowsPaths = false;
+#endif
+
+using pmc_cfg_api::canonicalPath;
+using pmc_cfg_api::pathOfUtf8;
+
+// The requests that features answer, by method.
+struct Feature {
+  std::string_view method;
+  void (*answer)(const Workspace& workspace, const rapidjson::Value* params, JsonWriter& result);
+};
+constexpr Feature features[] = {
+    {"textDocument/codeAction", answerCodeActions},
+    {"textDocument/completion", answerCompletion},
+    {"textDocument/hover", answerHover},
+    {"textDocument/definition", answerDefinition},
+};
+
+// What the server offers, in the answer to "initialize".
+void writeCapabilities(JsonWriter& writer, Encoding encoding) {
+  writer.StartObject();
+  writer.Key("capabilities");
+  writer.StartObject();
+  writer.Key("positionEncoding");
+  writer.String(encoding == Encoding::utf8 ? "utf-8" : "utf-16");
+  writer.Key("textDocumentSync");
+  writer.StartObject();
+  writer.Key("openClose");
+  writer.Bool(true);
+  writer.Key("change");
+  writer.Int(1);  // full: each change holds the whole text
+  writer.Key("save");
+  writer.StartObject();
+  writer.Key("includeText");
+  writer.Bool(false);
+  writer.EndObject();
+  writer.EndObject();
+  writer.Key("codeActionProvider");
+  writer.StartObject();
+  writer.Key("codeActionKinds");
+  writer.StartArray();
+  writer.String("quickfix");
+  writer.EndArray();
+  writer.EndObject();
+  writer.Key("completionProvider");
+  writer.StartObject();
+  writer.Key("triggerCharacters");
+  writer.StartArray();
+  for (const char* trigger : {"<", " ", "\""}) writer.String(trigger);
+  writer.EndArray();
+  writer.EndObject();
+  writer.Key("hoverProvider");
+  writer.Bool(true);
+  writer.Key("definitionProvider");
+  writer.Bool(true);
+  writer.EndObject();
+  writer.Key("serverInfo");
+  writer.StartObject();
+  writer.Key("name");
+  writer.String("pmc-host");
+  writer.Key("version");
+  writer.String(PMC_CFG_API_VERSION_TEXT);
+  writer.EndObject();
+  writer.EndObject();
+}
+}  // namespace
+
+Server::Server(const Options& options, const EntryPoints& entryPoints, std::FILE* output)
+    : options(options), entryPoints(entryPoints), output(output) {
+  workspace.documents = &documents;
+}
+
+int Server::run(FrameReader& input) {
+  for (;;) {
+    // The messages that have arrived together: a cancellation among them reaches a request
+    // before that request is handled.
+    std::vector<std::string> batch;
+    std::string body;
+    const FrameReader::Status status = input.next(body);
+    if (status != FrameReader::Status::message) return endOfInput(status);
+    batch.push_back(std::move(body));
+    while (input.messageBuffered()) {
+      if (input.next(body) != FrameReader::Status::message) break;
+      batch.push_back(std::move(body));
+    }
+    std::vector<Json> messages(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      messages[i].Parse(batch[i].data(), batch[i].size());
+      noteCancellation(messages[i]);
+    }
+    for (const Json& message : messages) {
+      if (const std::optional<int> exit = handle(message)) return *exit;
+    }
+  }
+}
+
+int Server::endOfInput(FrameReader::Status status) {
+  switch (status) {
+    case FrameReader::Status::badHeader:
+      std::fputs("pmc-host lsp: a message without a valid Content-Length; stopping\n", stderr);
+      respondError("null", parseError, "no valid Content-Length header");
+      break;
+    case FrameReader::Status::tooLarge:
+      std::fputs("pmc-host lsp: a message above 64 MiB; stopping\n", stderr);
+      respondError("null", parseError, "Content-Length above the limit of 64 MiB");
+      break;
+    case FrameReader::Status::truncated:
+      std::fputs("pmc-host lsp: the input ended inside a message\n", stderr);
+      break;
+    default:
+      std::fputs("pmc-host lsp: the input ended without \"exit\"\n", stderr);
+      break;
+  }
+  return 1;
+}
+
+void Server::noteCancellation(const Json& message) {
+  if (message.HasParseError() || stringMember(&message, "method") != "$/cancelRequest") return;
+  const rapidjson::Value* params = member(&message, "params");
+  if (params == nullptr) return;
+  const std::string id = idText(*params);
+  if (id != "null") cancelled.insert(id);
+}
+
+std::optional<int> Server::handle(const Json& message) {
+  if (message.HasParseError()) {
+    respondError("null", parseError, "the message is not JSON");
+    return std::nullopt;
+  }
+  const rapidjson::Value* method = member(&message, "method");
+  const rapidjson::Value* version = member(&message, "jsonrpc");
+  const bool hasId = member(&message, "id") != nullptr;
+  if (!message.IsObject() || method == nullptr || !method->IsString() || version == nullptr ||
+      !version->IsString() || std::string(version->GetString()) != "2.0") {
+    // An answer from the client, to a request this server never makes, is dropped.
+    if (message.IsObject() && method == nullptr && hasId &&
+        (member(&message, "result") != nullptr || member(&message, "error") != nullptr))
+      return std::nullopt;
+    respondError(idText(message), invalidRequest, "not a JSON-RPC 2.0 request");
+    return std::nullopt;
+  }
+  const std::string name(method->GetString(), method->GetStringLength());
+  const rapidjson::Value* params = member(&message, "params");
+  if (!hasId) {
+    if (name == "exit") return shutDown ? 0 : 1;
+    if (initialized && !shutDown) syncDocument(name, params);
+    return std::nullopt;
+  }
+  const std::string id = idText(message);
+  if (cancelled.erase(id) != 0) {
+    respondError(id, requestCancelled, "cancelled");
+  } else if (shutDown) {
+    respondError(id, invalidRequest, "the server is shut down");
+  } else if (name == "initialize") {
+    initialize(id, params);
+  } else if (!initialized) {
+    respondError(id, serverNotInitialized, "the server is not initialised");
+  } else {
+    handleRequest(id, name, params);
+  }
+  return std::nullopt;
+}
+
+void Server::handleRequest(const std::string& id, const std::string& name,
+                           const rapidjson::Value* params) {
+  if (name == "shutdown") {
+    checks->stop();
+    shutDown = true;
+    respond(id, [](JsonWriter& writer) { writer.Null(); });
+    return;
+  }
+  for (const Feature& feature : features) {
+    if (feature.method == name) {
+      respond(id, [&](JsonWriter& writer) { feature.answer(workspace, params, writer); });
+      return;
+    }
+  }
+  respondError(id, methodNotFound, "unknown method \"" + name + "\"");
+}
+
+void Server::initialize(const std::string& id, const rapidjson::Value* params) {
+  if (initialized) {
+    respondError(id, invalidRequest, "initialize was sent twice");
+    return;
+  }
+  const rapidjson::Value* offered =
+      member(member(member(params, "capabilities"), "general"), "positionEncodings");
+  if (offered != nullptr && offered->IsArray()) {
+    for (const rapidjson::Value& value : offered->GetArray()) {
+      if (value.IsString() && std::string(value.GetString()) == "utf-8")
+        workspace.encoding = Encoding::utf8;
+    }
+  }
+  // The workspace: its first folder, else the root URI, else the root path.
+  std::string root;
+  const rapidjson::Value* folders = member(params, "workspaceFolders");
+  if (folders != nullptr && folders->IsArray() && !folders->Empty())
+    root = systemPathOfUri(stringMember(&(*folders)[0], "uri"));
+  if (root.empty()) root = systemPathOfUri(stringMember(params, "rootUri"));
+  if (root.empty()) root = pathOfUtf8(stringMember(params, "rootPath"));
+  std::string top = stringMember(member(params, "initializationOptions"), "topLevelFile");
+  if (top.empty()) top = "trace_sources.xml";
+  std::string topFile = pathOfUtf8(top);
+  if (std::filesystem::path(topFile).is_relative() && !root.empty())
+    topFile = root + (windowsPaths ? "\\" : "/") + topFile;
+  workspace.topFile = canonicalPath(topFile);
+  workspace.rulePage = findRulePage();
+  initialized = true;
+  std::fprintf(stderr, "pmc-host lsp: checking %s\n", workspace.topFile.c_str());
+  respond(id, [&](JsonWriter& writer) { writeCapabilities(writer, workspace.encoding); });
+  checks = std::make_unique<CheckScheduler>(
+      options, entryPoints, workspace.topFile, documents,
+      [this](const CheckedTexts& checked, const DocumentStore::Snapshot& texts) {
+        publishDiagnostics(output, workspace, checked, texts);
+      });
+  workspace.checks = checks.get();
+  checks->start();
+}
+
+void Server::syncDocument(const std::string& name, const rapidjson::Value* params) {
+  const rapidjson::Value* document = member(params, "textDocument");
+  const std::string uri = stringMember(document, "uri");
+  if (uri.empty()) return;
+  bool changed = false;
+  if (name == "textDocument/didOpen") {
+    const std::string path = systemPathOfUri(uri);
+    if (!path.empty())
+      changed = documents.open(Document{uri, canonicalPath(path), stringMember(document, "text")});
+  } else if (name == "textDocument/didChange") {
+    // Full sync: the last change holds the whole text.
+    const rapidjson::Value* changes = member(params, "contentChanges");
+    if (changes != nullptr && changes->IsArray() && !changes->Empty())
+      changed = documents.change(uri, stringMember(&(*changes)[changes->Size() - 1], "text"));
+  } else if (name == "textDocument/didSave") {
+    changed = documents.save(uri);
+  } else if (name == "textDocument/didClose") {
+    changed = documents.close(uri);
+  }
+  if (changed) checks->requestCheck();
+}
+
+void Server::respond(const std::string& id, const WriteValue& result) {
+  output.write(responseMessage(id, result));
+}
+
+void Server::respondError(const std::string& id, int code, const std::string& text) {
+  output.write(errorMessage(id, code, text));
+}
+}  // namespace pmc_harness::lsp
+
+namespace pmc_harness {
+int runLanguageServer(const Options& options, const EntryPoints& entryPoints, FrameReader& input,
+                      std::FILE* output) {
+  lsp::Server server(options, entryPoints, output);
+  return server.run(input);
+}
+}  // namespace pmc_harness
