@@ -509,7 +509,7 @@ class Server {
           continue;
         std::vector<TextChange> changes;
         std::string reason;
-        if (!planFix(*problem, shown.text, changes, reason)) continue;
+        if (!editsOf(*problem, shown.text, changes, reason)) continue;
         writer.StartObject();
         writer.Key("title");
         writeText(writer,
