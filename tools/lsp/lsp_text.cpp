@@ -3,22 +3,18 @@
 #include <algorithm>
 #include <cctype>
 
+#include "report/positions.h"
+
 namespace pmc_harness::lsp {
 namespace {
-// The length of the UTF-8 sequence that `lead` starts (1 for a byte that starts none).
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-// How many units the character at `at` takes, and its length in bytes.
+// How many units the character at `at` takes, and its length in bytes, as the check's columns
+// count characters.
 std::size_t unitsAt(std::string_view line, std::size_t at, Encoding encoding, std::size_t& bytes) {
-  bytes = sequenceLength(static_cast<unsigned char>(line[at]));
-  if (at + bytes > line.size()) bytes = 1;
-  if (encoding == Encoding::utf8) return bytes;
-  return bytes == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
+  const std::string_view character = line.substr(at, pmc_cfg_api::characterLength(line.substr(at)));
+  bytes = character.size();
+  return pmc_cfg_api::unitCount(character, encoding == Encoding::utf8
+                                               ? pmc_cfg_api::ColumnUnit::utf8
+                                               : pmc_cfg_api::ColumnUnit::utf16);
 }
 
 // The byte offset in `line` of character `column` (from 1), and its unit offset in `units`.
