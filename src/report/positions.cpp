@@ -81,6 +81,16 @@ Place TextPlaces::placeOf(std::size_t offset) const {
   return {line, 1 + characterCount(text.substr(start, offset - start)), offset};
 }
 
+Range TextPlaces::rangeOf(std::size_t start, std::size_t end) const {
+  const Place first = placeOf(start);
+  if (first.line == 0 || end < start || end > text.size()) return {first, placeOf(end)};
+  // Within one line the end counts on from the start, so that a range on a long line costs one
+  // walk of it, not two.
+  const std::string_view between = text.substr(start, end - start);
+  if (between.find_first_of("\r\n") != std::string_view::npos) return {first, placeOf(end)};
+  return {first, {first.line, first.column + characterCount(between), end}};
+}
+
 std::string_view TextPlaces::lineText(std::size_t line, std::size_t* start) const {
   if (line == 0 || line > lineStarts.size()) return {};
   std::size_t from = lineStarts[line - 1];

@@ -60,8 +60,8 @@ class TextPlaces {
   // The text of `line` (from 1), its end left out, and for the first line its byte order mark;
   // empty past the last line. `start` receives the offset where it starts.
   std::string_view lineText(std::size_t line, std::size_t* start = nullptr) const;
-  // The range from byte `start` to byte `end`.
-  Range rangeOf(std::size_t start, std::size_t end) const { return {placeOf(start), placeOf(end)}; }
+  // The range from byte `start` to byte `end`, no later than it.
+  Range rangeOf(std::size_t start, std::size_t end) const;
 
  private:
   std::string_view text;
