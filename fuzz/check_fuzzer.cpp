@@ -121,6 +121,35 @@ bool isOneOf(const rapidjson::Value& value, const std::vector<std::string>& text
   return false;
 }
 
+// Whether `range` is {"start":PLACE,"end":PLACE}, a PLACE {"line","column","offset"} from 1, 1
+// and 0, its end not before its start.
+bool isRange(const rapidjson::Value& range) {
+  if (!hasMembers(range, {"start", "end"})) return false;
+  for (const char* key : {"start", "end"}) {
+    const rapidjson::Value& place = range[key];
+    if (!hasMembers(place, {"line", "column", "offset"}) || !place["line"].IsUint64() ||
+        !place["column"].IsUint64() || !place["offset"].IsUint64() ||
+        place["line"].GetUint64() == 0 || place["column"].GetUint64() == 0) {
+      return false;
+    }
+  }
+  return range["start"]["offset"].GetUint64() <= range["end"]["offset"].GetUint64();
+}
+
+// Whether `fix` is a list of edits {"range","text"}, each putting `suggestion` in place, in the
+// file's order and not overlapping.
+bool isFix(const rapidjson::Value& fix, const rapidjson::Value& suggestion) {
+  std::uint64_t after = 0;
+  for (const rapidjson::Value& edit : fix.GetArray()) {
+    if (!hasMembers(edit, {"range", "text"}) || !isRange(edit["range"]) ||
+        edit["text"] != suggestion || edit["range"]["start"]["offset"].GetUint64() < after) {
+      return false;
+    }
+    after = edit["range"]["end"]["offset"].GetUint64();
+  }
+  return !fix.Empty();
+}
+
 // Checks the problems of `holder` and answers how many are errors.
 std::size_t readProblems(const rapidjson::Value& holder) {
   const rapidjson::Value& problems = holder["problems"];
@@ -130,12 +159,12 @@ std::size_t readProblems(const rapidjson::Value& holder) {
     const auto has = [&](const char* key) { return problem.IsObject() && problem.HasMember(key); };
     const bool looked = has("lookup");
     std::vector<const char*> keys = {"level", "file", "line", "column", "text", "rule"};
-    for (const char* optional : {"lookup", "suggestion", "replaces", "stops"}) {
+    for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix"}) {
       if (has(optional)) keys.push_back(optional);
     }
     require(hasMembers(problem, keys),
             "a problem has the members level, file, line, column, text, rule and perhaps lookup, "
-            "suggestion with replaces, and stops, in that order");
+            "suggestion with replaces, stops, range and fix, in that order");
     require(isOneOf(problem["level"], {"error", "warning"}), "a problem's level");
     require(isPathOrNull(problem["file"]), "a problem's file is a path or null");
     const rapidjson::Value& line = problem["line"];
@@ -149,6 +178,13 @@ std::size_t readProblems(const rapidjson::Value& holder) {
                 (isText(problem["suggestion"]) && problem["suggestion"].GetStringLength() > 0),
             "a problem's suggestion is a name");
     require(!has("stops") || problem["stops"].IsTrue(), "\"stops\" is true where it stands");
+    require(
+        !has("range") || (isRange(problem["range"]) && problem["range"]["start"]["line"] == line &&
+                          problem["range"]["start"]["column"] == column),
+        "a problem's range starts at its line and column");
+    require(!has("fix") || (has("suggestion") && problem["fix"].IsArray() &&
+                            isFix(problem["fix"], problem["suggestion"])),
+            "a problem's fix is edits that put its suggestion in place");
     const rapidjson::Value& rule = problem["rule"];
     require(
         rule.IsString() && rule.GetStringLength() == 6 && std::string(rule.GetString(), 3) == "PMC",

@@ -62,8 +62,15 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 //   {"level":"error"|"warning","file":PATH|null,"line":N|null,"column":N|null,"text":TEXT}
 // (line and column from 1, the column in characters, null when unknown) followed, where they
 // apply, by "lookup":NAME, the name the collateral lookup found no file of; "suggestion":NAME,
-// the one name that the text's "did you mean" offers; and "stops":true, on the error at which
-// the source's initialisation (or, among the outer problems, the whole initialisation) stops.
+// the one name that the text's "did you mean" offers, with "replaces":TEXT, the text of the file
+// it would replace; "stops":true, on the error at which the source's initialisation (or, among
+// the outer problems, the whole initialisation) stops; "range":R, what the problem concerns,
+// where it has a line; and "fix":[E,...], the edits that put the suggestion in place, where the
+// check is sure of them (one, or two for an element's new name: its start and its end tag). A
+// range R is {"start":L,"end":L}, from the first byte to the one after the last, a place L
+// {"line":N,"column":N,"offset":N} (line and column from 1, the column in characters, a byte
+// order mark not counted; the offset in bytes from 0 in the file); an edit E is
+// {"range":R,"text":TEXT}, whose range's bytes become TEXT.
 // An error means that initialisation fails or a source would produce nothing; a warning, that it
 // succeeds although the file almost certainly says something else than was meant. The outer
 // "problems" are those of the top-level file, and the counts of the problems left out: per file

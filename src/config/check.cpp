@@ -23,8 +23,8 @@ namespace {
 struct ListedSource {
   std::string instanceName;
   std::string configPath;
-  Position at;
-  Position configPathAt;  // of the "configPath" value, or of the element without one
+  Range at;
+  Range configPathAt;  // of the "configPath" value, or of the element without one
 };
 
 // The error at which a source's initialisation stops: the first of those it fails on, in the
@@ -49,7 +49,7 @@ struct FileSummary {
   bool topIsSource = false;
   bool hasName = false;
   std::string name;
-  Position nameAt;
+  Range nameAt;
   int wrongTop = -1;  // the place of the report of a wrong top element, among the first's
   SourceVerdict verdict;
   std::size_t firstSource = 0;          // the first source that names the file
@@ -92,7 +92,7 @@ std::vector<ListedSource> readSourceList(FileDiagnostics& diagnostics) {
     }
     diagnostics.checkLeaf(entry, child);
     const pugi::xml_attribute configPath = child.attribute("configPath");
-    const Position at = file.at(child);
+    const Range at = file.at(child);
     listed.push_back({child.attribute("instanceName").value(), configPath.value(), at,
                       configPath ? file.valueAt(configPath) : at});
   }
@@ -149,8 +149,9 @@ class Check {
     } else if (!top.parsed()) {
       problem.kind = DiagnosticKind::xmlMalformed;
       problem.file = topShown;
-      problem.line = top.problemAt().line;
-      problem.column = top.problemAt().column;
+      problem.line = top.problemAt().start.line;
+      problem.column = top.problemAt().start.column;
+      problem.range = top.problemAt();
       problem.text = "XML does not parse: " + top.problem();
     } else {
       return true;
@@ -283,7 +284,7 @@ class Check {
 
   // A source that initialises: warns when an earlier one has its name, for requests reach that.
   void noteListed(const std::string& name, const ListedSource& listed, FileDiagnostics& listing) {
-    const auto [earlier, first] = listedLines.emplace(name, listed.at.line);
+    const auto [earlier, first] = listedLines.emplace(name, listed.at.start.line);
     if (first) return;
     listing.add(DiagnosticKind::instanceNameTaken, listed.at,
                 "instance name \"" + name + "\" is taken by the source on line " +

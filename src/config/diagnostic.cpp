@@ -17,6 +17,8 @@ CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   problem.suggestion = diagnostic.suggestion;
   problem.replaces = diagnostic.replaces;
   problem.stops = diagnostic.stops;
+  problem.range = diagnostic.range;
+  problem.fix = diagnostic.fix;
   return problem;
 }
 

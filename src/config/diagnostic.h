@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/check_report.h"
+#include "report/positions.h"
 #include "report/rules.h"
 
 namespace pmc_cfg_api::config {
@@ -26,7 +27,10 @@ const char* ruleCode(DiagnosticKind kind);
 // One problem: where it stands (file, line and column from 1, 0 when unknown), what it is, and
 // the name it most likely meant where there is exactly one, which would replace the text
 // `replaces` that stands at the position. `lookup` is the name a collateral
-// lookup did not find; `stops` marks the error at which initialisation stops.
+// lookup did not find; `stops` marks the error at which initialisation stops. `range` is what
+// it concerns (`line` and `column` are its start), and `fix` the edits that put the suggestion
+// in place, made where the file's text was at hand: one, or for a renamed element two, its start
+// and its end tag's name; none when the fix is not sure.
 struct Diagnostic {
   DiagnosticKind kind = DiagnosticKind::fileNotFound;
   std::string file;
@@ -37,6 +41,8 @@ struct Diagnostic {
   std::string replaces;  // the text of the file that `suggestion` would replace
   std::string lookup;
   bool stops = false;
+  Range range;
+  std::vector<Edit> fix;
 };
 
 CheckProblem toCheckProblem(const Diagnostic& diagnostic);

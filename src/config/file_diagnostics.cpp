@@ -9,20 +9,49 @@ FileDiagnostics::FileDiagnostics(const XmlFile& file, const std::string& shownPa
                                  DiagnosticLog& log, std::vector<Diagnostic>& into)
     : xml(file), shownPath(shownPath), log(log), into(into) {}
 
-int FileDiagnostics::add(DiagnosticKind kind, Position position, const std::string& text,
+namespace {
+// Whether `name` can stand in a name or a quoted value as it is, with no XML escape.
+bool needsNoEscape(const std::string& name) {
+  return name.find_first_of("<>&\"'") == std::string::npos;
+}
+}  // namespace
+
+int FileDiagnostics::add(DiagnosticKind kind, const Range& range, const std::string& text,
                          const std::vector<std::string>& names, std::string_view written) {
-  return addDiagnostic(log, into, kind, shownPath, position, text, names, written);
+  const int place = addDiagnostic(log, into, kind, shownPath, range, text, names, written);
+  if (place < 0) return place;
+  Diagnostic& added = entry(place);
+  const bool sure = !added.suggestion.empty() && !written.empty() && added.suggestion != written &&
+                    needsNoEscape(added.suggestion) && xml.textOf(range) == written;
+  if (sure) added.fix.push_back({range, added.suggestion});
+  return place;
+}
+
+int FileDiagnostics::add(DiagnosticKind kind, const pugi::xml_node& node, const std::string& text,
+                         const std::vector<std::string>& names, std::string_view written) {
+  const Range range = xml.at(node);
+  if (node.type() != pugi::node_element || written != node.name()) {
+    return add(kind, range, text, names, written);
+  }
+  const int place = addDiagnostic(log, into, kind, shownPath, range, text, names, written);
+  if (place < 0) return place;
+  Diagnostic& added = entry(place);
+  if (added.suggestion.empty() || added.suggestion == written || !needsNoEscape(added.suggestion))
+    return place;
+  for (const Range& name : xml.namesOf(node)) added.fix.push_back({name, added.suggestion});
+  return place;
 }
 
 int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticKind kind,
-                  const std::string& file, Position position, const std::string& text,
+                  const std::string& file, const Range& range, const std::string& text,
                   const std::vector<std::string>& names, std::string_view written) {
   if (!log.admit(file, kind)) return -1;
   Diagnostic diagnostic;
   diagnostic.kind = kind;
   diagnostic.file = file;
-  diagnostic.line = position.line;
-  diagnostic.column = position.column;
+  diagnostic.line = range.start.line;
+  diagnostic.column = range.start.column;
+  diagnostic.range = range;
   diagnostic.text = text + didYouMean(names);
   if (names.size() == 1) {
     diagnostic.suggestion = names.front();

@@ -24,16 +24,17 @@ class FileDiagnostics {
   const XmlFile& file() const { return xml; }
   const std::string& path() const { return shownPath; }
 
-  // Adds a diagnostic of `kind` at `position`; `names` are the suggestions for the text
-  // `written` that stands there: each of them the text offers, and one, when there is only one,
-  // becomes the diagnostic's suggestion. Answers the diagnostic's place in `into`, or -1 when the
-  // log's cap dropped it.
-  int add(DiagnosticKind kind, Position position, const std::string& text,
+  // Adds a diagnostic of `kind` at `range`; `names` are the suggestions for the text `written`
+  // that stands there: each of them the text offers, and one, when there is only one, becomes
+  // the diagnostic's suggestion, with the edit that puts it in place of `range` when the file
+  // holds `written` there. Answers the diagnostic's place in `into`, or -1 when the log's cap
+  // dropped it.
+  int add(DiagnosticKind kind, const Range& range, const std::string& text,
           const std::vector<std::string>& names = {}, std::string_view written = {});
+  // As above, at `node`; a suggestion for an element's name renames the element: its edits
+  // replace the name of its start tag and of its end tag.
   int add(DiagnosticKind kind, const pugi::xml_node& node, const std::string& text,
-          const std::vector<std::string>& names = {}, std::string_view written = {}) {
-    return add(kind, xml.at(node), text, names, written);
-  }
+          const std::vector<std::string>& names = {}, std::string_view written = {});
   int addAtValue(DiagnosticKind kind, const pugi::xml_attribute& attribute, const std::string& text,
                  const std::vector<std::string>& names = {}) {
     return add(kind, xml.valueAt(attribute), text, names, attribute.value());
@@ -66,9 +67,10 @@ class FileDiagnostics {
   std::vector<Diagnostic>& into;
 };
 
-// Adds a diagnostic of `kind` in `file` at `position` to `into`, as FileDiagnostics::add does.
+// Adds a diagnostic of `kind` in `file` at `range` to `into`, as FileDiagnostics::add does, but
+// with no edit: where the file's text is not at hand.
 int addDiagnostic(DiagnosticLog& log, std::vector<Diagnostic>& into, DiagnosticKind kind,
-                  const std::string& file, Position position, const std::string& text,
+                  const std::string& file, const Range& range, const std::string& text,
                   const std::vector<std::string>& names = {}, std::string_view written = {});
 
 // Whether `node` is text (plain or CDATA).

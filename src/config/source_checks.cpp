@@ -19,7 +19,7 @@ std::string folderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-Position positionOf(const ScriptEntry& script, const char* attribute) {
+Range rangeOf(const ScriptEntry& script, const char* attribute) {
   const std::string_view name = attribute;
   if (name == "enable_func") return script.enableAt;
   if (name == "disable_func") return script.disableAt;
@@ -33,7 +33,7 @@ const ScriptEntry* chooseScript(const SourceFile& source, FileDiagnostics& diagn
     if (used != nullptr) {
       diagnostics.add(DiagnosticKind::scriptIgnored, script.at,
                       "script element is ignored: the one on line " +
-                          std::to_string(used->at.line) + " is used");
+                          std::to_string(used->at.start.line) + " is used");
     } else if (isComplete(script.attributes)) {
       used = &script;
     } else {
@@ -68,7 +68,7 @@ void checkScript(const SourceFile& source, FileDiagnostics& diagnostics, SourceV
       scriptNameProblems(used->attributes, missing ? nullptr : &located, false);
   for (const ScriptProblem& problem : problems) {
     const int place = diagnostics.add(DiagnosticKind::scriptNameInvalid,
-                                      positionOf(*used, problem.attribute), problem.text);
+                                      rangeOf(*used, problem.attribute), problem.text);
     if (!verdict.fails) {
       verdict.fails = true;
       verdict.stop = place;
@@ -152,13 +152,13 @@ void checkSettings(const SourceFile& source, FileDiagnostics& diagnostics) {
   for (const SettingEntry& setting : source.settings) {
     checkSetting(setting, diagnostics);
     if (findSetting(setting.name) == nullptr) continue;
-    const auto [earlier, first] = lineOfName.emplace(setting.name, setting.at.line);
+    const auto [earlier, first] = lineOfName.emplace(setting.name, setting.at.start.line);
     if (!first) {
       diagnostics.add(DiagnosticKind::settingRepeated, setting.at,
                       "config \"" + setting.name +
                           "\" is given again: it overrides the one on line " +
                           std::to_string(earlier->second));
-      earlier->second = setting.at.line;
+      earlier->second = setting.at.start.line;
     }
   }
 }

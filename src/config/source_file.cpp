@@ -12,7 +12,7 @@ const ElementFormat& element(const char* name) { return *sourceFileFormat().elem
 ScriptEntry readScript(const pugi::xml_node& node, const XmlFile& file) {
   ScriptEntry entry;
   entry.at = file.at(node);
-  const auto read = [&](const char* name, std::string& value, Position& at) {
+  const auto read = [&](const char* name, std::string& value, Range& at) {
     const pugi::xml_attribute attribute = node.attribute(name);
     value = attribute.value();
     at = attribute ? file.valueAt(attribute) : entry.at;
@@ -45,7 +45,7 @@ bool readTop(const pugi::xml_node& top, FileDiagnostics& diagnostics, SourceFile
   if (source.topIsSource) return true;
   const std::vector<std::string> meant = closestNames(name, {"trace_source"});
   source.wrongTop = diagnostics.add(
-      DiagnosticKind::wrongTopElement, source.at,
+      DiagnosticKind::wrongTopElement, top,
       "the top element is \"" + std::string(name) + "\", not \"trace_source\"", meant, name);
   return !meant.empty();
 }

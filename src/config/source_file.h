@@ -13,8 +13,8 @@ namespace pmc_cfg_api::config {
 // A "script" element of a source's file.
 struct ScriptEntry {
   ScriptAttributes attributes;
-  Position at;
-  Position nameAt, enableAt, disableAt;  // of the three values (the element's where one is missing)
+  Range at;
+  Range nameAt, enableAt, disableAt;  // of the three values (the element's where one is missing)
 };
 
 // A "config" element of a source's file.
@@ -23,9 +23,9 @@ struct SettingEntry {
   std::string value;
   bool hasName = false;
   bool hasValue = false;
-  Position at;
-  Position nameAt;  // of the "name" value, or of the element without one
-  Position valueAt;
+  Range at;
+  Range nameAt;  // of the "name" value, or of the element without one
+  Range valueAt;
 };
 
 // What a source's file says, in plain values: the top element, its "name", the register sets
@@ -35,8 +35,8 @@ struct SourceFile {
   bool contentRead = false;  // it is, or most likely means it, and what it holds was read
   bool hasName = false;
   std::string name;
-  Position at;      // of the top element
-  Position nameAt;  // of the "name" value, or of the top element without one
+  Range at;      // of the top element
+  Range nameAt;  // of the "name" value, or of the top element without one
   RegisterSets registerSets;
   std::vector<ScriptEntry> scripts;
   std::vector<SettingEntry> settings;

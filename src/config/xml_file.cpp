@@ -1,19 +1,48 @@
 #include "config/xml_file.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace pmc_cfg_api::config {
 namespace {
-// The offsets at which the lines of `text` start, from 0 on.
-std::vector<std::size_t> findLineStarts(const std::string& text) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      starts.push_back(i + 1);
+constexpr std::size_t none = std::string::npos;
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+  return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// Whether the tag name `name` stands at `at`, whole: what follows it ends a tag's name.
+bool nameStandsAt(std::string_view text, std::size_t at, std::string_view name) {
+  if (!startsWith(text, at, name)) return false;
+  const std::size_t after = at + name.size();
+  return after == text.size() || std::string_view(" \t\r\n/>").find(text[after]) != none;
+}
+
+// The offset of the '>' that closes the tag whose name ends at `at`; quoted values may hold '>'.
+std::size_t tagClose(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"' || c == '\'') {
+      at = text.find(c, at + 1);
+      if (at == none) return none;
+    } else if (c == '>') {
+      return at;
     }
   }
-  return starts;
+  return none;
+}
+
+// Where what starts at `at` with "<!", "<?" ends (one past it): a comment, a CDATA section, a
+// processing instruction or a declaration; `none` when it starts no such thing or does not end.
+std::size_t markupEnd(std::string_view text, std::size_t at) {
+  const auto past = [&](std::string_view closing, std::size_t from) {
+    const std::size_t found = text.find(closing, from);
+    return found == none ? none : found + closing.size();
+  };
+  if (startsWith(text, at, "<!--")) return past("-->", at + 4);
+  if (startsWith(text, at, "<![CDATA[")) return past("]]>", at + 9);
+  if (startsWith(text, at, "<?")) return past("?>", at + 2);
+  if (startsWith(text, at, "<!")) return past(">", at + 2);
+  return none;
 }
 
 bool isDigit(char c, bool hex) {
@@ -47,13 +76,13 @@ FileRead XmlFile::load(const std::string& path, const std::string* inPlace) {
     problemText = reason;
     return read;
   }
-  lineStarts = findLineStarts(text);
+  places = TextPlaces(text);
   const pugi::xml_parse_result result =
       document.load_buffer(text.data(), text.size(), pugi::parse_default);
   parsedOk = static_cast<bool>(result);
   if (!parsedOk) {
     problemText = result.description();
-    failedAt = positionOf(result.offset);
+    failedAt = rangeOf(result.offset, 0);
     return read;
   }
   const pugi::xml_node root = top();
@@ -71,40 +100,92 @@ std::ptrdiff_t XmlFile::offsetOf(const char* pointer) const {
   return static_cast<std::ptrdiff_t>(address - start);
 }
 
-Position XmlFile::positionOf(std::ptrdiff_t offset) const {
-  if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) return {};
-  const auto at = static_cast<std::size_t>(offset);
-  const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), at);
-  const std::size_t line = static_cast<std::size_t>(next - lineStarts.begin());
-  // A byte order mark is no character of the first line.
-  const bool marked = line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 && at >= 3;
-  const std::size_t start = marked ? 3 : lineStarts[line - 1];
-  std::size_t column = 1;
-  for (std::size_t i = start; i < at; ++i) {
-    // Each byte that starts a character counts; continuation bytes do not.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-  }
-  return {line, column};
+Range XmlFile::rangeOf(std::ptrdiff_t start, std::size_t length) const {
+  if (start < 0 || static_cast<std::size_t>(start) + length > text.size()) return {};
+  const auto at = static_cast<std::size_t>(start);
+  return places.rangeOf(at, at + length);
 }
 
-Position XmlFile::at(const pugi::xml_node& node) const {
-  std::ptrdiff_t offset = node.offset_debug();
+Range XmlFile::at(const pugi::xml_node& node) const {
+  const std::ptrdiff_t offset = node.offset_debug();
   if (offset < 0) return {};
-  if (node.type() == pugi::node_pcdata) {
-    // Text starts where the markup before it ends; it stands where its first visible byte does.
-    const std::size_t visible = text.find_first_not_of(" \t\r\n", static_cast<std::size_t>(offset));
-    if (visible != std::string::npos) offset = static_cast<std::ptrdiff_t>(visible);
+  const auto at = static_cast<std::size_t>(offset);
+  if (node.type() == pugi::node_element) {
+    return rangeOf(offset, std::char_traits<char>::length(node.name()));
   }
-  return positionOf(offset);
+  if (node.type() == pugi::node_pcdata) {
+    // Text starts where the markup before it ends; it stands where its visible bytes do.
+    const std::size_t markup = text.find('<', at);
+    const std::size_t end = markup == none ? text.size() : markup;
+    const std::size_t first = text.find_first_not_of(" \t\r\n", at);
+    if (first == none || first >= end) return rangeOf(offset, 0);
+    const std::size_t last = text.find_last_not_of(" \t\r\n", end - 1);
+    return places.rangeOf(first, last + 1);
+  }
+  return rangeOf(offset, 0);
 }
 
-Position XmlFile::at(const pugi::xml_attribute& attribute) const {
-  return positionOf(offsetOf(attribute.name()));
+Range XmlFile::at(const pugi::xml_attribute& attribute) const {
+  return rangeOf(offsetOf(attribute.name()), std::char_traits<char>::length(attribute.name()));
 }
 
-Position XmlFile::valueAt(const pugi::xml_attribute& attribute) const {
+Range XmlFile::valueAt(const pugi::xml_attribute& attribute) const {
   const std::ptrdiff_t offset = offsetOf(attribute.value());
-  return offset >= 0 ? positionOf(offset) : at(attribute);
+  if (offset <= 0) return at(attribute);
+  const char quote = text[static_cast<std::size_t>(offset) - 1];
+  const std::size_t end =
+      quote == '"' || quote == '\'' ? text.find(quote, static_cast<std::size_t>(offset)) : none;
+  if (end == none) return rangeOf(offset, 0);
+  return places.rangeOf(static_cast<std::size_t>(offset), end);
+}
+
+bool XmlFile::findEndTag(std::size_t nameAt, std::string_view name, std::size_t& endName) const {
+  const std::size_t startClose = tagClose(text, nameAt + name.size());
+  if (startClose == none) return false;
+  if (text[startClose - 1] == '/') {
+    endName = none;
+    return true;
+  }
+  // The elements of the same name inside it are counted, so that its own end tag is found.
+  std::size_t depth = 1;
+  for (std::size_t at = text.find('<', startClose); at != none; at = text.find('<', at)) {
+    if (text.compare(at, 2, "<!") == 0 || text.compare(at, 2, "<?") == 0) {
+      at = markupEnd(text, at);
+      if (at == none) return false;
+      continue;
+    }
+    const bool closing = startsWith(text, at, "</");
+    const std::size_t tagName = at + (closing ? 2 : 1);
+    const bool same = nameStandsAt(text, tagName, name);
+    const std::size_t close = tagClose(text, tagName);
+    if (close == none) return false;
+    if (same && closing && --depth == 0) {
+      endName = tagName;
+      return true;
+    }
+    if (same && !closing && text[close - 1] != '/') ++depth;
+    at = close + 1;
+  }
+  return false;
+}
+
+std::vector<Range> XmlFile::namesOf(const pugi::xml_node& element) const {
+  if (element.type() != pugi::node_element) return {};
+  const Range start = at(element);
+  if (start.start.line == 0) return {};
+  const std::string_view name = element.name();
+  std::size_t endName = none;
+  if (!findEndTag(start.start.offset, name, endName)) return {};
+  if (endName == none) return {start};
+  return {start, places.rangeOf(endName, endName + name.size())};
+}
+
+std::string_view XmlFile::textOf(const Range& range) const {
+  if (range.start.line == 0 || range.end.offset < range.start.offset ||
+      range.end.offset > text.size()) {
+    return {};
+  }
+  return std::string_view(text).substr(range.start.offset, range.end.offset - range.start.offset);
 }
 
 bool XmlFile::valueHoldsNul(const pugi::xml_attribute& attribute) const {

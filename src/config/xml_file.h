@@ -4,39 +4,50 @@
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "report/positions.h"
 #include "util/file_text.h"
 
 namespace pmc_cfg_api::config {
-// Where something stands in a file: line and column from 1, the column counted in characters
-// (UTF-8 code points); 0 when unknown.
-struct Position {
-  std::size_t line = 0;
-  std::size_t column = 0;
-};
-
 // One configuration file as the check reads it: opened and read once, its line starts taken in
-// one pass, then parsed as the host parses it (pugixml's defaults). Lines end at LF, CRLF or a
-// lone CR. The text and the document live as long as the object, which lives while its file is
-// being read.
+// one pass, then parsed as the host parses it (pugixml's defaults). Places are counted as
+// positions.h says. The text and the document live as long as the object, which lives while its
+// file is being read; the object is not copied, since its places borrow its text.
 class XmlFile {
  public:
   // Reads and parses the file at `path` (native separators), or `inPlace` instead of its bytes
   // when that is not null (a text the editor holds unsaved). What was found: `read` with a
   // document, or why there is none; `problem` says why in words ("is a directory", the parser's
   // reason) and `at` where the parser stopped.
+  XmlFile() = default;
+  XmlFile(const XmlFile&) = delete;
+  XmlFile& operator=(const XmlFile&) = delete;
+
   FileRead load(const std::string& path, const std::string* inPlace = nullptr);
   bool parsed() const { return parsedOk; }
   const std::string& problem() const { return problemText; }
-  Position problemAt() const { return failedAt; }
+  Range problemAt() const { return failedAt; }
 
   // The document's root element; empty when there is none.
   pugi::xml_node top() const { return document.document_element(); }
 
-  Position at(const pugi::xml_node& node) const;
-  Position at(const pugi::xml_attribute& attribute) const;
-  Position valueAt(const pugi::xml_attribute& attribute) const;
+  // What the diagnostics of a node stand at: an element's name in its start tag, a text's
+  // visible characters (its leading and trailing blanks left out), the start of anything else.
+  // A range of line 0 when the node has no place in the text.
+  Range at(const pugi::xml_node& node) const;
+  // An attribute's name.
+  Range at(const pugi::xml_attribute& attribute) const;
+  // An attribute's value as written between its quotes, or its name when the value has no place
+  // in the text (an empty one).
+  Range valueAt(const pugi::xml_attribute& attribute) const;
+  // The names of `element` that a new name replaces: the one of its start tag and the one of its
+  // end tag, or only the first for an element that closes itself; empty when `element` is no
+  // element of the text or its end tag is not found.
+  std::vector<Range> namesOf(const pugi::xml_node& element) const;
+  // The bytes of the text that `range` covers.
+  std::string_view textOf(const Range& range) const;
   // Whether the attribute's value, as written, holds a character reference to U+0000, which
   // ends the value that a reader sees.
   bool valueHoldsNul(const pugi::xml_attribute& attribute) const;
@@ -45,15 +56,20 @@ class XmlFile {
   // The offset in the text of `pointer`, a name or value of the document; -1 when it lies
   // outside (a value the parser did not take from the text).
   std::ptrdiff_t offsetOf(const char* pointer) const;
-  Position positionOf(std::ptrdiff_t offset) const;
+  Place placeOf(std::ptrdiff_t offset) const;
+  Range rangeOf(std::ptrdiff_t start, std::size_t length) const;
+  // Finds where the name of the end tag of the element whose start tag's name `name` starts at
+  // `nameAt` starts: `endName`, npos for an element that closes itself. False when the text holds
+  // no such end tag.
+  bool findEndTag(std::size_t nameAt, std::string_view name, std::size_t& endName) const;
 
   std::string text;
-  std::vector<std::size_t> lineStarts;
+  TextPlaces places{text};
   pugi::xml_document document;
   const char* base = nullptr;  // where the parser's copy of the text begins
   bool parsedOk = false;
   std::string problemText;
-  Position failedAt;
+  Range failedAt;
 };
 }  // namespace pmc_cfg_api::config
 

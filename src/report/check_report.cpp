@@ -50,6 +50,26 @@ void writeNumber(JsonWriter& writer, const char* key, std::size_t number) {
   }
 }
 
+void writePlace(JsonWriter& writer, const char* key, const Place& place) {
+  writer.Key(key);
+  writer.StartObject();
+  writer.Key("line");
+  writer.Uint64(place.line);
+  writer.Key("column");
+  writer.Uint64(place.column);
+  writer.Key("offset");
+  writer.Uint64(place.offset);
+  writer.EndObject();
+}
+
+void writeRange(JsonWriter& writer, const Range& range) {
+  writer.Key("range");
+  writer.StartObject();
+  writePlace(writer, "start", range.start);
+  writePlace(writer, "end", range.end);
+  writer.EndObject();
+}
+
 void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
   writer.Key("problems");
   writer.StartArray();
@@ -69,6 +89,18 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     if (problem.stops) {
       writer.Key("stops");
       writer.Bool(true);
+    }
+    if (problem.range.start.line != 0) writeRange(writer, problem.range);
+    if (!problem.fix.empty()) {
+      writer.Key("fix");
+      writer.StartArray();
+      for (const Edit& edit : problem.fix) {
+        writer.StartObject();
+        writeRange(writer, edit.range);
+        writeMember(writer, "text", edit.text, false);
+        writer.EndObject();
+      }
+      writer.EndArray();
     }
     writer.EndObject();
   }
@@ -119,6 +151,34 @@ std::size_t numberOf(const JsonValue& object, const char* key) {
              : 0;
 }
 
+// The object member `key` of `object`, or null.
+const JsonValue* objectOf(const JsonValue& object, const char* key) {
+  const auto member = object.FindMember(key);
+  return member != object.MemberEnd() && member->value.IsObject() ? &member->value : nullptr;
+}
+
+Place readPlace(const JsonValue* object) {
+  if (object == nullptr) return {};
+  return {numberOf(*object, "line"), numberOf(*object, "column"), numberOf(*object, "offset")};
+}
+
+// The member "range" of `object`; of line 0 when it is missing.
+Range readRange(const JsonValue& object) {
+  const JsonValue* const range = objectOf(object, "range");
+  if (range == nullptr) return {};
+  return {readPlace(objectOf(*range, "start")), readPlace(objectOf(*range, "end"))};
+}
+
+std::vector<Edit> readFix(const JsonValue& object) {
+  std::vector<Edit> fix;
+  const JsonValue* const array = arrayOf(object, "fix");
+  if (array == nullptr) return fix;
+  for (const JsonValue& entry : array->GetArray()) {
+    if (entry.IsObject()) fix.push_back({readRange(entry), textOf(entry, "text")});
+  }
+  return fix;
+}
+
 std::vector<CheckProblem> readProblems(const JsonValue& object) {
   std::vector<CheckProblem> problems;
   const JsonValue* const array = arrayOf(object, "problems");
@@ -137,6 +197,8 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     problem.replaces = textOf(entry, "replaces");
     const auto stops = entry.FindMember("stops");
     problem.stops = stops != entry.MemberEnd() && stops->value.IsTrue();
+    problem.range = readRange(entry);
+    problem.fix = readFix(entry);
     problems.push_back(std::move(problem));
   }
   return problems;

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "report/positions.h"
+
 // The report of a check of the configuration files, as checkSourceConfigApi writes it and a host
 // reads it back, and its one JSON codec.
 namespace pmc_cfg_api {
-// One problem that a check found.
+// One problem that a check found. `line` and `column` are where `range` starts, and
+// `suggestion` is the text of the first edit of `fix`, when there is one.
 struct CheckProblem {
   bool error = false;      // an error, or else a warning
   std::string file;        // empty when no file holds it
@@ -20,6 +23,8 @@ struct CheckProblem {
   std::string suggestion;  // the one name that was most likely meant, or empty
   std::string replaces;    // the text at the position that the suggestion would replace
   bool stops = false;      // the error at which initialisation stops
+  Range range;             // what the problem concerns; of line 0 when unknown
+  std::vector<Edit> fix;   // the edits that would fix it, in the file's order; empty for none
 };
 
 // One register of a source in register mode.

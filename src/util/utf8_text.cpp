@@ -62,15 +62,6 @@ std::size_t decodeUtf8(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
-std::size_t readUtf8Character(std::string_view text, char32_t& codePoint) {
-  if (text.empty()) return 0;
-  bool wellFormed = false;
-  char32_t value = 0;
-  const std::size_t length = readSequence(text, value, wellFormed);
-  codePoint = wellFormed ? value : U'\uFFFD';
-  return length;
-}
-
 std::string repairUtf8(std::string_view text) {
   std::string repaired;
   repaired.reserve(text.size());

@@ -13,12 +13,6 @@ namespace pmc_cfg_api {
 // empty.
 std::size_t decodeUtf8(std::string_view text, char32_t& codePoint);
 
-// The length of the character at the front of `text` as a reader that repairs ill-formed text
-// counts it (see repairUtf8): a well-formed sequence, with its code point in `codePoint`, or the
-// maximal subpart of an ill-formed one, at least one byte, with U+FFFD. 0, leaving `codePoint`
-// alone, for empty text.
-std::size_t readUtf8Character(std::string_view text, char32_t& codePoint);
-
 // Answers `text` with every maximal subpart of an ill-formed sequence replaced by one U+FFFD, the
 // replacement that decoders such as Python's errors="replace" make: a byte that cannot start a
 // sequence, or a start byte with fewer of its continuation bytes than it needs, is one subpart

@@ -1,5 +1,6 @@
-// The check report's paths: UTF-8 in the JSON text whatever the system's narrow paths are, and
-// the system's narrow paths again when the report is read back.
+// The check report's codec: the paths UTF-8 in the JSON text whatever the system's narrow paths
+// are, and the system's narrow paths again when the report is read back; a problem's range and
+// edits read back as they were written.
 
 #include "report/check_report.h"
 
@@ -48,5 +49,45 @@ TEST(CheckReportPathTest, NonAsciiPathsAreUtf8InTheTextAndNarrowPathsWhenRead) {
   EXPECT_EQ(read.sources[0].problems[0].file, file);
   ASSERT_EQ(read.problems.size(), 1u);
   EXPECT_EQ(read.problems[0].file, file);
+}
+
+TEST(CheckReportCodecTest, ARangeAndItsEditsReadBackAsWritten) {
+  pmc_cfg_api::CheckProblem renamed;
+  renamed.file = "pmc.xml";
+  renamed.line = 2;
+  renamed.column = 4;
+  renamed.text = "element \"feild\" is ignored";
+  renamed.rule = "PMC701";
+  renamed.suggestion = "field";
+  renamed.replaces = "feild";
+  renamed.range = {{2, 4, 30}, {2, 9, 35}};
+  renamed.fix = {{{{2, 4, 30}, {2, 9, 35}}, "field"}, {{{3, 5, 52}, {3, 10, 57}}, "field"}};
+  pmc_cfg_api::CheckProblem nowhere;
+  nowhere.text = "no host API";
+  pmc_cfg_api::CheckFindings findings;
+  findings.problems = {renamed, nowhere};
+
+  const std::string text = pmc_cfg_api::writeCheckReport(findings);
+  EXPECT_NE(text.find("\"replaces\":\"feild\",\"range\":{\"start\":{\"line\":2,\"column\":4,"
+                      "\"offset\":30},\"end\":{\"line\":2,\"column\":9,\"offset\":35}},"
+                      "\"fix\":[{\"range\":{\"start\":{\"line\":2,"),
+            std::string::npos)
+      << text;
+  pmc_cfg_api::CheckFindings read;
+  ASSERT_TRUE(pmc_cfg_api::readCheckReport(text, read));
+  ASSERT_EQ(read.problems.size(), 2u);
+  const pmc_cfg_api::CheckProblem& back = read.problems[0];
+  EXPECT_EQ(back.range.start.offset, 30u);
+  EXPECT_EQ(back.range.end.column, 9u);
+  ASSERT_EQ(back.fix.size(), 2u);
+  EXPECT_EQ(back.fix[1].range.start.line, 3u);
+  EXPECT_EQ(back.fix[1].range.start.column, 5u);
+  EXPECT_EQ(back.fix[1].range.start.offset, 52u);
+  EXPECT_EQ(back.fix[1].range.end.offset, 57u);
+  EXPECT_EQ(back.fix[1].text, "field");
+  // A problem of no place has neither member, and reads back without them.
+  EXPECT_EQ(text.find("\"range\"", text.find("no host API")), std::string::npos) << text;
+  EXPECT_EQ(read.problems[1].range.start.line, 0u);
+  EXPECT_TRUE(read.problems[1].fix.empty());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "report/positions.h"
 #include "support/temp_dir.h"
 
 #if !defined(_WIN32)
@@ -27,10 +29,28 @@ using pmc_harness::fixFiles;
 using pmc_harness::FixResult;
 namespace fs = std::filesystem;
 
-// A problem of `file` at `line`:`column` whose one suggestion replaces `replaces`.
+std::string bytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The edit that makes the `length` bytes at `line`:`column` of `text` `suggestion`, as the check
+// records it; at the text's end when the text has no such place.
+pmc_cfg_api::Edit editAt(const std::string& text, std::size_t line, std::size_t column,
+                         std::size_t length, const std::string& suggestion) {
+  const pmc_cfg_api::TextPlaces places(text);
+  std::size_t offset = places.offsetOf(line, column);
+  if (offset == std::string::npos) offset = text.size();
+  return {places.rangeOf(offset, std::min(offset + length, text.size())), suggestion};
+}
+
+// A problem of `file` at `line`:`column` whose one suggestion replaces `replaces`, with the
+// edits the check made of it when the file was read: there, and for an element at its end tag's
+// name at `endLine`:`endColumn` (0 for none).
 CheckProblem problemAt(const std::string& file, std::size_t line, std::size_t column,
                        const std::string& replaces, const std::string& suggestion,
-                       const std::string& rule) {
+                       const std::string& rule, std::size_t endLine = 0,
+                       std::size_t endColumn = 0) {
   CheckProblem problem;
   problem.file = file;
   problem.line = line;
@@ -39,12 +59,12 @@ CheckProblem problemAt(const std::string& file, std::size_t line, std::size_t co
   problem.rule = rule;
   problem.suggestion = suggestion;
   problem.replaces = replaces;
+  const std::string text = bytesOf(file);
+  problem.fix.push_back(editAt(text, line, column, replaces.size(), suggestion));
+  problem.range = problem.fix.front().range;
+  if (endLine != 0)
+    problem.fix.push_back(editAt(text, endLine, endColumn, replaces.size(), suggestion));
   return problem;
-}
-
-std::string bytesOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The names in `folder`.
@@ -65,6 +85,8 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
     const char* replaces;
     const char* suggestion;
     const char* rule;
+    std::size_t endLine = 0;  // of an element's end tag, 0 for none
+    std::size_t endColumn = 0;
   };
   struct Case {
     const char* what;
@@ -90,7 +112,7 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
        "    <!-- > </feild> --><![CDATA[>\n</feild>]]><?pi > </feild> ?></feild>\n"
        "  <feild name=\"B\"/>\n"
        "</register>",
-       {{2, 4, "feild", "field", "PMC701"}, {5, 4, "feild", "field", "PMC701"}},
+       {{2, 4, "feild", "field", "PMC701", 4, 32}, {5, 4, "feild", "field", "PMC701"}},
        "<register name=\"R\">\n"
        "  <field name=\"A\" note=\"a/>b\"><feild/><feild>x</feild>\n"
        "    <!-- > </feild> --><![CDATA[>\n</feild>]]><?pi > </feild> ?></field>\n"
@@ -106,7 +128,8 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
        0},
       {"a case change, the top element with its end tag",
        "<Trace_source name=\"pmc\">\n  <Config name=\"x\" value=\"1\"/>\n</Trace_source>\n",
-       {{1, 2, "Trace_source", "trace_source", "PMC301"}, {2, 4, "Config", "config", "PMC701"}},
+       {{1, 2, "Trace_source", "trace_source", "PMC301", 3, 3},
+        {2, 4, "Config", "config", "PMC701"}},
        "<trace_source name=\"pmc\">\n  <config name=\"x\" value=\"1\"/>\n</trace_source>\n",
        2,
        0},
@@ -132,7 +155,7 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
        0},
       {"two fixes on one line, the later listed first",
        "<r><feild rmw_msk=\"1\">2</feild></r>",
-       {{1, 11, "rmw_msk", "rmw_mask", "PMC702"}, {1, 5, "feild", "field", "PMC701"}},
+       {{1, 11, "rmw_msk", "rmw_mask", "PMC702"}, {1, 5, "feild", "field", "PMC701", 1, 26}},
        "<r><field rmw_mask=\"1\">2</field></r>",
        2,
        0},
@@ -152,9 +175,9 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
        "<a rmw_mask=\"1\" rmw_msk2=\"2\"/>\n<b/>",
        0,
        5},
-      {"an element without its end tag, or not after '<'",
+      {"an element whose end tag, or whose start tag, no longer holds the name: neither is renamed",
        "<a><feild>\n<b feild=\"1\"/></a>",
-       {{1, 5, "feild", "field", "PMC701"}, {2, 4, "feild", "field", "PMC701"}},
+       {{1, 5, "feild", "field", "PMC701", 2, 17}, {2, 4, "feild", "field", "PMC701", 2, 9}},
        "<a><feild>\n<b feild=\"1\"/></a>",
        0,
        2},
@@ -172,8 +195,8 @@ TEST(FixFilesTest, ChangesOnlyTheBytesOfEachSureFix) {
     ASSERT_FALSE(path.empty());
     CheckReport report;
     for (const Fix& fix : c.fixes) {
-      report.problems.push_back(
-          problemAt(path, fix.line, fix.column, fix.replaces, fix.suggestion, fix.rule));
+      report.problems.push_back(problemAt(path, fix.line, fix.column, fix.replaces, fix.suggestion,
+                                          fix.rule, fix.endLine, fix.endColumn));
     }
     const FixResult result = fixFiles(report);
     EXPECT_EQ(bytesOf(path), c.after);

@@ -246,6 +246,36 @@ CheckProblem suggesting(CheckProblem problem, const std::string& replaces,
   return problem;
 }
 
+// `problem` with the edits the check made for its suggestion, one for each range given as
+// {line, column, end line, end column}.
+CheckProblem fixing(CheckProblem problem, const std::vector<std::vector<std::size_t>>& ranges) {
+  for (const std::vector<std::size_t>& range : ranges) {
+    pmc_cfg_api::Edit edit;
+    edit.range.start.line = range[0];
+    edit.range.start.column = range[1];
+    edit.range.end.line = range[2];
+    edit.range.end.column = range[3];
+    edit.text = problem.suggestion;
+    problem.fix.push_back(edit);
+  }
+  return problem;
+}
+
+// The replacements of the result's one fix: "L:C-L:C=TEXT", one for each.
+std::vector<std::string> replacementsOf(const rapidjson::Value& result) {
+  std::vector<std::string> rows;
+  const rapidjson::Value* list = at(result, "fixes.0.artifactChanges.0.replacements");
+  for (std::size_t i = 0; list != nullptr && list->IsArray() && i < list->Size(); ++i) {
+    const std::string region = std::to_string(i) + ".deletedRegion.";
+    rows.push_back(std::to_string(numberAt(*list, region + "startLine")) + ":" +
+                   std::to_string(numberAt(*list, region + "startColumn")) + "-" +
+                   std::to_string(numberAt(*list, region + "endLine")) + ":" +
+                   std::to_string(numberAt(*list, region + "endColumn")) + "=" +
+                   textAt(*list, std::to_string(i) + ".insertedContent.text"));
+  }
+  return rows;
+}
+
 TEST(SarifLogTest, TheDriverIsPmcHostWithEveryRule) {
   const rapidjson::Document log = parsed(pmc_harness::sarifLog(CheckReport(), "/cfg/"));
   EXPECT_EQ(textAt(log, "version"), "2.1.0");
@@ -316,12 +346,13 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
        problemAt(root + "top.xml", 1, 1, "PMC703", "bad \xFF byte"), rootUri,
        "PMC703#23 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
       {"a suggestion replaces its text, counted in characters", root,
-       suggesting(problemAt(root + "top.xml", 4, 9, "PMC602", "did you mean \"true\"?"),
-                  "tr\xC3\xBC"
-                  "e",
-                  "true"),
+       fixing(suggesting(problemAt(root + "top.xml", 4, 9, "PMC602", "did you mean \"true\"?"),
+                         "tr\xC3\xBC"
+                         "e",
+                         "true"),
+              {{4, 9, 4, 13}}),
        rootUri, "PMC602#18 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
-      {"an element's new name changes its end tag too: no fix", root,
+      {"a suggestion without the check's edits: no fix", root,
        suggesting(problemAt(root + "top.xml", 2, 4, "PMC701", "element ignored"), "registr_set",
                   "register_set"),
        rootUri, "PMC701#21 warning SRCROOT:top.xml@2:4 | element ignored"},
@@ -349,6 +380,28 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
     EXPECT_EQ(resultRows(log), std::vector<std::string>{c.result});
   }
   validate(logs);
+}
+
+TEST(SarifLogTest, AnElementsNewNameIsOneFixOfItsStartAndEndTag) {
+  CheckReport report;
+  report.problems.push_back(
+      fixing(suggesting(problemAt("/cfg/pmc.xml", 2, 4, "PMC701", "element ignored"), "registr_set",
+                        "register_set"),
+             {{2, 4, 2, 15}, {5, 5, 5, 16}}));
+  report.problems.push_back(fixing(
+      suggesting(problemAt("/cfg/pmc.xml", 6, 4, "PMC701", "element ignored"), "Config", "config"),
+      {{6, 4, 6, 10}}));
+  const std::string text = pmc_harness::sarifLog(report, "/cfg/");
+  const rapidjson::Document log = parsed(text);
+  const rapidjson::Value* results = at(log, "runs.0.results");
+  ASSERT_TRUE(results != nullptr && results->IsArray() && results->Size() == 2u) << text;
+  EXPECT_EQ(replacementsOf((*results)[0]),
+            (std::vector<std::string>{"2:4-2:15=register_set", "5:5-5:16=register_set"}));
+  EXPECT_EQ(textAt((*results)[0], "fixes.0.description.text"),
+            "Replace \"registr_set\" with \"register_set\".");
+  EXPECT_EQ(at((*results)[0], "fixes.1"), nullptr);
+  EXPECT_EQ(replacementsOf((*results)[1]), std::vector<std::string>{"6:4-6:10=config"});
+  validate({text});
 }
 
 TEST(SarifLogTest, ARelativeBaseFolderIsTakenFromTheWorkingDirectory) {

@@ -50,31 +50,4 @@ TEST(Utf8RepairTest, EachMaximalIllFormedSubpartBecomesOneReplacementCharacter) 
     EXPECT_EQ(pmc_cfg_api::repairUtf8(c.text), withReplacements(c.repaired));
   }
 }
-
-TEST(Utf8CharacterTest, ACharacterIsAWellFormedSequenceOrOneMaximalIllFormedSubpart) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::size_t length;
-    char32_t codePoint;
-  };
-  const Case cases[] = {
-      {"ASCII", "ab", 1, U'a'},
-      {"two bytes", "\xC3\xA9z", 2, U'\u00E9'},
-      {"beyond the BMP", "\xF0\x9F\x98\x80", 4, U'\U0001F600'},
-      {"a sequence cut before ASCII: its start only", "\xE2\x82z", 2, U'\uFFFD'},
-      {"a Latin-1 byte before ASCII takes no ASCII with it", "\xE9zz", 1, U'\uFFFD'},
-      {"a lone continuation byte", "\x80\x80", 1, U'\uFFFD'},
-      {"a surrogate: one byte at a time", "\xED\xA0\x80", 1, U'\uFFFD'},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    char32_t codePoint = 0;
-    EXPECT_EQ(pmc_cfg_api::readUtf8Character(c.text, codePoint), c.length);
-    EXPECT_EQ(codePoint, c.codePoint);
-  }
-  char32_t untouched = U'x';
-  EXPECT_EQ(pmc_cfg_api::readUtf8Character("", untouched), 0u);
-  EXPECT_EQ(untouched, U'x');
-}
 }  // namespace

@@ -26,7 +26,6 @@
 namespace pmc_harness {
 namespace {
 namespace fs = std::filesystem;
-constexpr std::size_t none = std::string::npos;
 
 // The path of `path` as the narrow calls of the system take it (on Windows in the ANSI code
 // page): as the check opened the file.
@@ -182,92 +181,6 @@ bool replaceWhole(const fs::path& target, const std::string& text, const FileSta
   return ok;
 }
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
-  return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-// The offset in `text` of `column` (characters from 1) of `line` (from 1), as the check counts
-// them: lines end at LF, CRLF or a lone CR, a character is a byte that is no UTF-8 continuation
-// byte, and a byte order mark is no character of the first line. `none` when the line is shorter.
-std::size_t offsetOf(const std::string& text, std::size_t line, std::size_t column) {
-  std::size_t start = 0;
-  for (std::size_t current = 1; current < line; ++current) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == none) return none;
-    start = end + (startsWith(text, end, "\r\n") ? 2 : 1);
-  }
-  if (line == 1 && startsWith(text, 0, "\xEF\xBB\xBF")) start = 3;
-  std::size_t counted = 0;
-  for (std::size_t at = start; at < text.size() && text[at] != '\n' && text[at] != '\r'; ++at) {
-    if (!isContinuationByte(text[at]) && ++counted == column) return at;
-  }
-  return none;
-}
-
-// The offset of the '>' that closes the tag whose name ends at `at`; quoted values may hold '>'.
-std::size_t tagClose(const std::string& text, std::size_t at) {
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '"' || c == '\'') {
-      at = text.find(c, at + 1);
-      if (at == none) return none;
-    } else if (c == '>') {
-      return at;
-    }
-  }
-  return none;
-}
-
-// Where the end tag of the element whose name `name` starts at `nameAt` has its name: found by
-// counting the start and end tags of the same name after it, comments, CDATA sections,
-// processing instructions and quoted values aside. Answers false when the text holds no such end
-// tag; `endName` is `none` for an element that closes itself.
-bool findEndTag(const std::string& text, std::size_t nameAt, const std::string& name,
-                std::size_t& endName) {
-  const std::size_t startClose = tagClose(text, nameAt + name.size());
-  if (startClose == none) return false;
-  if (text[startClose - 1] == '/') {
-    endName = none;
-    return true;
-  }
-  std::size_t depth = 1;
-  for (std::size_t at = text.find('<', startClose); at != none; at = text.find('<', at)) {
-    std::size_t after = none;
-    if (startsWith(text, at, "<!--")) {
-      after = text.find("-->", at + 4);
-      if (after != none) after += 3;
-    } else if (startsWith(text, at, "<![CDATA[")) {
-      after = text.find("]]>", at + 9);
-      if (after != none) after += 3;
-    } else if (startsWith(text, at, "<?")) {
-      after = text.find("?>", at + 2);
-      if (after != none) after += 2;
-    } else if (startsWith(text, at, "<!")) {
-      after = text.find('>', at + 2);
-      if (after != none) after += 1;
-    } else {
-      const bool closing = startsWith(text, at, "</");
-      const std::size_t tagName = at + (closing ? 2 : 1);
-      const std::size_t tagNameEnd = nameEnd(text, tagName);
-      const bool same =
-          tagNameEnd - tagName == name.size() && startsWith(text, tagName, name.c_str());
-      const std::size_t close = tagClose(text, tagNameEnd);
-      if (close == none) return false;
-      if (same && closing && --depth == 0) {
-        endName = tagName;
-        return true;
-      }
-      if (same && !closing && text[close - 1] != '/') ++depth;
-      after = close + 1;
-    }
-    if (after == none) return false;
-    at = after;
-  }
-  return false;
-}
-
 bool overlaps(const TextChange& a, const TextChange& b) {
   return a.offset < b.offset + b.length && b.offset < a.offset + a.length;
 }
@@ -275,9 +188,6 @@ bool overlaps(const TextChange& a, const TextChange& b) {
 std::string placeOf(const CheckProblem& problem) {
   return problem.file + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column);
 }
-
-// The rules whose problems stand at an element's name.
-bool isElementRule(const std::string& rule) { return rule == "PMC701" || rule == "PMC301"; }
 
 // The fixes of one file, in the order of the report.
 struct FileFixes {
@@ -341,7 +251,7 @@ class Fixer {
   bool plan(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& edits) {
     std::vector<TextChange> planned;
     std::string reason;
-    if (!planFix(problem, text, planned, reason)) return skip(problem, reason);
+    if (!editsOf(problem, text, planned, reason)) return skip(problem, reason);
     for (const TextChange& edit : planned) {
       for (const TextChange& earlier : edits) {
         if (!overlaps(edit, earlier)) continue;
@@ -362,39 +272,36 @@ class Fixer {
 }  // namespace
 
 bool hasSureFix(const CheckProblem& problem) {
-  return !problem.suggestion.empty() && !problem.replaces.empty() && !problem.file.empty() &&
-         problem.line != 0 && problem.column != 0 && problem.suggestion != problem.replaces;
+  return !problem.fix.empty() && !problem.suggestion.empty() && !problem.replaces.empty() &&
+         !problem.file.empty() && problem.line != 0 && problem.column != 0 &&
+         problem.suggestion != problem.replaces;
 }
 
-bool planFix(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
+bool editsOf(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
              std::string& reason) {
   const std::string& from = problem.replaces;
-  const std::size_t at = offsetOf(text, problem.line, problem.column);
-  // The text must stand there whole: not the start or the end of a longer name.
-  const bool there = !from.empty() && at != none && startsWith(text, at, from.c_str()) &&
-                     !(at > 0 && isNameByte(from.front()) && isNameByte(text[at - 1])) &&
-                     !(isNameByte(from.back()) && at + from.size() < text.size() &&
-                       isNameByte(text[at + from.size()]));
-  if (!there) {
-    reason = "the file no longer holds it there";
-    return false;
-  }
-  if (problem.suggestion.find_first_of("<>&\"'") != none) {
-    reason = "\"" + problem.suggestion + "\" would need XML escapes there";
-    return false;
-  }
-  std::vector<TextChange> planned{{at, from.size(), problem.suggestion}};
-  if (isElementRule(problem.rule)) {
-    std::size_t endName = none;
-    if (at == 0 || text[at - 1] != '<') {
-      reason = "it is not an element's name there";
+  std::vector<TextChange> planned;
+  for (const pmc_cfg_api::Edit& edit : problem.fix) {
+    const std::size_t at = edit.range.start.offset;
+    const std::size_t end = edit.range.end.offset;
+    // The text must stand there whole: not the start or the end of a longer name.
+    const bool there = !from.empty() && at <= end && end <= text.size() &&
+                       text.compare(at, end - at, from) == 0 &&
+                       !(at > 0 && isNameByte(from.front()) && isNameByte(text[at - 1])) &&
+                       !(isNameByte(from.back()) && end < text.size() && isNameByte(text[end]));
+    if (!there) {
+      reason = "the file no longer holds it there";
       return false;
     }
-    if (!findEndTag(text, at, from, endName)) {
-      reason = "the end tag \"</" + from + ">\" was not found";
+    if (edit.text.find_first_of("<>&\"'") != std::string::npos) {
+      reason = "\"" + edit.text + "\" would need XML escapes there";
       return false;
     }
-    if (endName != none) planned.push_back({endName, from.size(), problem.suggestion});
+    planned.push_back({at, end - at, edit.text});
+  }
+  if (planned.empty()) {
+    reason = "the problem carries no edit";
+    return false;
   }
   changes.insert(changes.end(), planned.begin(), planned.end());
   return true;

@@ -34,25 +34,24 @@ struct TextChange {
   std::string text;
 };
 
-// Whether `problem` carries a sure fix: one suggestion, the text it replaces, and a place.
+// Whether `problem` carries a sure fix: one suggestion, the text it replaces, a place, and the
+// edits that the check made for it (CheckProblem::fix).
 bool hasSureFix(const CheckProblem& problem);
 
-// The changes that the sure fix of `problem` makes in `text`, the file's whole text: its name or
-// value at the problem's line and column replaced, and for an element's new name (rules PMC701
-// and PMC301) its end tag's name too. False, with the reason, where `text` does not hold the
-// replaced text there as a whole name or value, or the fix cannot be made in it.
-bool planFix(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
+// The changes that the edits of `problem` make in `text`, the file's whole text: each edit's
+// bytes replaced by its text. False, with the reason, leaving `changes` alone, where an edit's
+// bytes are no longer the text the problem replaces (CheckProblem::replaces) as a whole name or
+// value, or its text would need XML escapes there; then none of its edits is made.
+bool editsOf(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
              std::string& reason);
 
-// Applies, in place, every fix of `report` that is sure: each problem with one suggestion and
-// the text it replaces (CheckProblem::suggestion, CheckProblem::replaces) standing at its line
-// and column. The fix is made only where the file holds exactly that text there, as a whole
-// name or value; an element's new name (rules PMC701 and PMC301) goes into its end tag too. No
-// other byte of a file changes. Each file is written whole through a temporary file beside it
-// ("FILE.fix.tmp", which must not exist), flushed, then renamed over the old one with its owner
-// and mode, so that an interrupted fix leaves the old file whole; a file that cannot be written
-// is left as it was, with no temporary file. A symbolic link stays and its target is fixed.
-// Throws nothing.
+// Applies, in place, every fix of `report` that is sure: the edits of each problem with one
+// suggestion, made only where every one of them finds the text that the problem replaces (so an
+// element is renamed in its start and its end tag, or not at all). No other byte of a file
+// changes. Each file is written whole through a temporary file beside it ("FILE.fix.tmp", which
+// must not exist), flushed, then renamed over the old one with its owner and mode, so that an
+// interrupted fix leaves the old file whole; a file that cannot be written is left as it was,
+// with no temporary file. A symbolic link stays and its target is fixed. Throws nothing.
 FixResult fixFiles(const CheckReport& report);
 }  // namespace pmc_harness
 

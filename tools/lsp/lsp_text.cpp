@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "report/positions.h"
 #include "util/utf8_text.h"
 
 namespace pmc_harness::lsp {
 namespace {
-// How many units the character at `at` takes, and its length in bytes: an ill-formed subpart
-// counts as the one U+FFFD that a client reads in its place.
+// How many units the character at `at` takes, and its length in bytes, as the check's columns
+// count characters.
 std::size_t unitsAt(std::string_view line, std::size_t at, Encoding encoding, std::size_t& bytes) {
-  char32_t codePoint = 0;
-  bytes = pmc_cfg_api::readUtf8Character(line.substr(at), codePoint);
-  if (encoding == Encoding::utf8) return bytes;
-  return codePoint > 0xFFFF ? 2 : 1;  // beyond the BMP: a surrogate pair
+  const std::string_view character = line.substr(at, pmc_cfg_api::characterLength(line.substr(at)));
+  bytes = character.size();
+  return pmc_cfg_api::unitCount(character, encoding == Encoding::utf8
+                                               ? pmc_cfg_api::ColumnUnit::utf8
+                                               : pmc_cfg_api::ColumnUnit::utf16);
 }
 
 // The byte offset in `line` of character `column` (from 1), and its unit offset in `units`.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/positions.h"
 #include "tools/render/control_escape.h"
 #include "tools/render/labelled_line.h"
 
@@ -52,15 +53,13 @@ std::string headLine(const CheckProblem& problem, const char* nobody, const Chec
   return line;
 }
 
-// The characters of `text` (UTF-8 lead bytes start one; a stray byte is one of its own).
+// The characters of `text`, as the columns count them.
 std::vector<std::string_view> charactersOf(std::string_view text) {
   std::vector<std::string_view> characters;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= text.size(); ++i) {
-    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      characters.push_back(text.substr(start, i - start));
-      start = i;
-    }
+  while (!text.empty()) {
+    const std::size_t length = pmc_cfg_api::characterLength(text);
+    characters.push_back(text.substr(0, length));
+    text.remove_prefix(length);
   }
   return characters;
 }
@@ -122,11 +121,11 @@ std::string snippet(const CheckProblem& problem, SourceLines& sources, const std
     const std::string character = characters[i] == "\t" ? "\t" : escapeControls(characters[i]);
     shown += character;
     if (i < at) {
-      pad += character == "\t" ? "\t" : std::string(charactersOf(character).size(), ' ');
+      pad += character == "\t" ? "\t" : std::string(pmc_cfg_api::characterCount(character), ' ');
     }
   }
   if (last < characters.size()) shown += "...";
-  const std::size_t replaced = charactersOf(problem.replaces).size();
+  const std::size_t replaced = pmc_cfg_api::characterCount(problem.replaces);
   std::string caret = "^" + std::string(replaced > 1 ? replaced - 1 : 0, '~');
   const std::string number = std::to_string(problem.line);
   const std::string gutter = indent + std::string(number.size() + 1, ' ') + "| ";

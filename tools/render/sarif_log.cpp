@@ -2,6 +2,7 @@
 
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "pmc_cfg_api/version.h"
 #include "report/file_uri.h"
+#include "report/positions.h"
 #include "tools/check/check_rules.h"
 #include "tools/render/utf8_json_writer.h"
 
@@ -39,48 +41,31 @@ class SarifWriter : public Utf8JsonWriter {
 
 constexpr const char* baseId = "SRCROOT";
 
-// A path of '/' separators, made absolute against the working directory and lexically normal:
-// "." and empty segments dropped, ".." taking the segment before it away. Its root ("/", "C:/",
-// "//server/") is kept as it stands; a folder keeps its final '/'.
+// A path of '/' separators, made absolute against the working directory and lexically normal
+// by std::filesystem's rules: "." and empty segments dropped, ".." taking the segment before it
+// away. Its root ("/", "C:/", "//server/") is kept as it stands on every system, since a report
+// may name another system's files; a folder keeps its final '/'. Empty when the working
+// directory cannot be had.
 std::string absolutePath(std::string path) {
   for (char& c : path) c = c == '\\' ? '/' : c;
   if (path.empty()) return path;
-  const auto hasDrive = [](const std::string& text) {
-    return text.size() >= 3 && text[1] == ':' && text[2] == '/' &&
-           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+  const auto rootLength = [](const std::string& text) -> std::size_t {
+    const bool drive = text.size() >= 3 && text[1] == ':' && text[2] == '/' &&
+                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    if (drive) return 3;
+    if (text.compare(0, 2, "//") == 0) return 2;
+    return text.front() == '/' ? 1 : 0;
   };
-  if (path.front() != '/' && !hasDrive(path)) {
+  std::size_t root = rootLength(path);
+  if (root == 0) {
     std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error) return std::string();
-    std::string prefix = current.generic_u8string();
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    path = prefix + path;
+    path = std::filesystem::absolute(std::filesystem::path(path), error).generic_u8string();
+    if (error || path.empty() || (root = rootLength(path)) == 0) return std::string();
   }
-  std::size_t rootLength = 1;
-  if (hasDrive(path)) {
-    rootLength = 3;
-  } else if (path.compare(0, 2, "//") == 0) {
-    rootLength = 2;
-  }
-  const bool folder = path.back() == '/';
-  std::vector<std::string> segments;
-  std::size_t start = rootLength;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string segment = path.substr(start, end - start);
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      segments.push_back(segment);
-    }
-    start = end + 1;
-  }
-  std::string normal = path.substr(0, rootLength);
-  for (std::size_t i = 0; i < segments.size(); ++i) normal += (i == 0 ? "" : "/") + segments[i];
-  if (folder && !segments.empty()) normal += '/';
-  return normal;
+  // Below its root the path is normalised as one of this system's would be.
+  const std::filesystem::path below =
+      (std::filesystem::path("/") / path.substr(root)).lexically_normal();
+  return path.substr(0, root) + below.generic_u8string().substr(1);
 }
 
 // The file URI of an absolute path: "file:///home/x", "file:///C:/x", "file://server/share/x".
@@ -120,18 +105,6 @@ class ArtifactPlace {
   std::string base;  // absolute, with '/' separators and a final '/'; empty for none
 };
 
-// The number of characters of `text`, as the columns count them: every byte but a UTF-8
-// continuation byte starts one.
-std::size_t characterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
-// Whether the fix of a problem of `rule` renames an element, whose end tag then changes too; the
-// problem does not say where that end tag stands, so the log offers no fix for it.
-bool renamesElement(const std::string& rule) { return rule == "PMC701" || rule == "PMC301"; }
-
 void writeRules(SarifWriter& writer) {
   writer.Key("rules");
   writer.StartArray();
@@ -162,21 +135,20 @@ void writeRegion(SarifWriter& writer, const CheckProblem& problem) {
   writer.EndObject();
 }
 
-// The change that the problem's suggestion makes: the text it replaces, on its line from its
-// column, deleted and the suggestion put in its place.
+// The region of an edit's range, which the fix deletes.
+void writeDeletedRegion(SarifWriter& writer, const pmc_cfg_api::Range& range) {
+  writer.Key("deletedRegion");
+  writer.StartObject();
+  writer.member("startLine", range.start.line);
+  writer.member("startColumn", range.start.column);
+  writer.member("endLine", range.end.line);
+  writer.member("endColumn", range.end.column);
+  writer.EndObject();
+}
+
+// The edits that put the problem's suggestion in place, as one fix of its file: the text of
+// each edit's region deleted and the edit's text put in its place.
 void writeFix(SarifWriter& writer, const CheckProblem& problem, const ArtifactPlace& place) {
-  std::size_t endLine = problem.line;
-  std::size_t endColumn = problem.column;
-  for (std::size_t start = 0;;) {
-    const std::size_t newline = problem.replaces.find('\n', start);
-    if (newline == std::string::npos) {
-      endColumn += characterCount(problem.replaces.substr(start));
-      break;
-    }
-    ++endLine;
-    endColumn = 1;
-    start = newline + 1;
-  }
   writer.Key("fixes");
   writer.StartArray();
   writer.StartObject();
@@ -188,16 +160,12 @@ void writeFix(SarifWriter& writer, const CheckProblem& problem, const ArtifactPl
   place.writeLocation(writer, problem.file);
   writer.Key("replacements");
   writer.StartArray();
-  writer.StartObject();
-  writer.Key("deletedRegion");
-  writer.StartObject();
-  writer.member("startLine", problem.line);
-  writer.member("startColumn", problem.column);
-  writer.member("endLine", endLine);
-  writer.member("endColumn", endColumn);
-  writer.EndObject();
-  writer.textMember("insertedContent", problem.suggestion);
-  writer.EndObject();
+  for (const pmc_cfg_api::Edit& edit : problem.fix) {
+    writer.StartObject();
+    writeDeletedRegion(writer, edit.range);
+    writer.textMember("insertedContent", edit.text);
+    writer.EndObject();
+  }
   writer.EndArray();
   writer.EndObject();
   writer.EndArray();
@@ -225,8 +193,12 @@ void writeResult(SarifWriter& writer, const CheckProblem& problem, const Artifac
     writer.EndObject();
     writer.EndObject();
     writer.EndArray();
+    const bool placed =
+        std::all_of(problem.fix.begin(), problem.fix.end(), [](const pmc_cfg_api::Edit& edit) {
+          return edit.range.start.line != 0 && edit.range.end.line != 0;
+        });
     const bool fixable = problem.line != 0 && problem.column != 0 && !problem.suggestion.empty() &&
-                         !problem.replaces.empty() && !renamesElement(problem.rule);
+                         !problem.replaces.empty() && !problem.fix.empty() && placed;
     if (fixable) writeFix(writer, problem, place);
   }
   writer.EndObject();

@@ -64,7 +64,7 @@ void answerCodeActions(const Workspace& workspace, const rapidjson::Value* param
           continue;
         std::vector<TextChange> changes;
         std::string reason;
-        if (!planFix(*problem, shown->text, changes, reason)) continue;
+        if (!editsOf(*problem, shown->text, changes, reason)) continue;
         writeQuickFix(result, *problem, diagnostic, changes, *shown, workspace.encoding);
       }
     }
