@@ -3,16 +3,17 @@
 
 Each folder below may include its own files and those its row names, nothing else of ours:
 
-    include/pmc_cfg_api/   the exported headers: host/ only
+    include/pmc_cfg_api/   the exported headers: host/include/ only
     src/api/               src/config/, src/pmc/, src/source/, src/report/, src/util/
     src/config/            the reading of the configuration files: src/pmc/, src/source/,
                            src/report/, src/util/
     src/pmc/               src/source/, src/util/
     src/source/            src/util/
     src/report/            the check's report and its codec, a helper like src/util/:
-                           src/util/, pmc_cfg_api/json_value.h and host/
+                           src/util/, pmc_cfg_api/json_value.h and host/include/
     src/util/              helpers of every layer: the interface's JSON types
-                           (pmc_cfg_api/json_value.h, which include nothing of ours) and host/
+                           (pmc_cfg_api/json_value.h, which include nothing of ours) and
+                           host/include/
     host/                  the stand-in host: nothing of the plug-in
     tools/check/           the harness's report and --fix: every layer of src/
     tools/host_sim/        tools/check/ and every layer of src/
@@ -21,7 +22,7 @@ Each folder below may include its own files and those its row names, nothing els
     tools/pmc_host/        every folder of tools/ and every layer of src/
 
 src/api/, src/config/, src/pmc/, src/source/ and every folder of tools/ may also include
-include/pmc_cfg_api/ and host/. So no folder of these includes tests/, bench/ or fuzz/, src/
+include/pmc_cfg_api/ and the stand-in's headers (host/include/), never its own host/src/. So no folder of these includes tests/, bench/ or fuzz/, src/
 never includes tools/, and host/ and include/ include no layer of src/. A folder of src/ or
 tools/ without a row is an offence too, so that a new folder gets its rule. An include is found
 as the compiler finds it: beside the including file first, then in the include roots (the
@@ -40,16 +41,17 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 
 PLUGIN_SRC = ("src/api", "src/config", "src/pmc", "src/source", "src/report", "src/util")
-INTERFACE = ("include/pmc_cfg_api", "host")
+# The stand-in host's interface is its headers; host/src/ is its own.
+INTERFACE = ("include/pmc_cfg_api", "host/include")
 # For each layer, the folders (or single files) it may include besides its own.
 LAYERS = {
-    "include/pmc_cfg_api": ("host",),
+    "include/pmc_cfg_api": ("host/include",),
     "src/api": ("src/config", "src/pmc", "src/source", "src/report", "src/util") + INTERFACE,
     "src/config": ("src/pmc", "src/source", "src/report", "src/util") + INTERFACE,
     "src/pmc": ("src/source", "src/util") + INTERFACE,
     "src/source": ("src/util",) + INTERFACE,
-    "src/report": ("src/util", "include/pmc_cfg_api/json_value.h", "host"),
-    "src/util": ("include/pmc_cfg_api/json_value.h", "host"),
+    "src/report": ("src/util", "include/pmc_cfg_api/json_value.h", "host/include"),
+    "src/util": ("include/pmc_cfg_api/json_value.h", "host/include"),
     "host": (),
     "tools/check": PLUGIN_SRC + INTERFACE,
     "tools/host_sim": ("tools/check",) + PLUGIN_SRC + INTERFACE,
@@ -85,6 +87,11 @@ def resolve(root, including, included):
         return beside
     if included.startswith(("tools/", "tests/", "bench/", "fuzz/")):
         return posixpath.normpath(included)
+    # tools/, tests/, bench/ and fuzz/ see the tree's top, where "host/src/x.h" is the stand-in's
+    # own code rather than a header of its interface.
+    from_top = posixpath.normpath(included)
+    if including.startswith(("tools/", "tests/", "bench/", "fuzz/")) and (root / from_top).is_file():
+        return from_top
     if included.startswith("pmc_cfg_api/"):
         return "include/" + posixpath.normpath(included)
     if included.startswith("host/"):

@@ -96,6 +96,12 @@ CASES = [
       " (src/report/ may not include include/pmc_cfg_api/entry_points.h)",
       'src/util/file_text.cpp includes "report/check_report.h"'
       " (src/util/ may not include src/report/check_report.h)"]),
+    ("the harness uses the stand-in's headers, never its own code",
+     {"tools/lsp/transport.h": include("host/src/mutex.h", "host/debug_ctl.h"),
+      "host/src/mutex.h": "",
+      "host/include/host/debug_ctl.h": ""},
+     ['tools/lsp/transport.h includes "host/src/mutex.h"'
+      " (tools/lsp/ may not include host/src/mutex.h)"]),
     ("a new folder needs a row of its own",
      {"tools/dap/server.cpp": include("tools/check/check_report.h")},
      ["tools/dap/ has no row in the table of layers (scripts/check_layers.py)"]),

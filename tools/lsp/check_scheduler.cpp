@@ -43,7 +43,7 @@ CheckScheduler::~CheckScheduler() { stop(); }
 
 void CheckScheduler::start() {
   {
-    qel::MutexLock lock(mutex);
+    MutexLock lock(mutex);
     running = true;
   }
   thread = std::thread([this] { run(); });
@@ -51,7 +51,7 @@ void CheckScheduler::start() {
 
 void CheckScheduler::requestCheck() {
   {
-    qel::MutexLock lock(mutex);
+    MutexLock lock(mutex);
     pending = true;
   }
   wake.notify_one();
@@ -59,7 +59,7 @@ void CheckScheduler::requestCheck() {
 
 void CheckScheduler::stop() {
   {
-    qel::MutexLock lock(mutex);
+    MutexLock lock(mutex);
     stopping = true;
   }
   wake.notify_one();
@@ -67,7 +67,7 @@ void CheckScheduler::stop() {
 }
 
 std::shared_ptr<const CheckedTexts> CheckScheduler::latestCheck() {
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   while ((pending || checking) && running) checkedAll.wait(mutex);
   return lastCheck;
 }
@@ -83,7 +83,7 @@ void CheckScheduler::run() {
     std::fputs("pmc-host lsp: checks stopped\n", stderr);
   }
   {
-    qel::MutexLock lock(mutex);
+    MutexLock lock(mutex);
     running = false;
   }
   checkedAll.notify_all();
@@ -134,7 +134,7 @@ void CheckScheduler::checkLoop() {
 
   for (;;) {
     {
-      qel::MutexLock lock(mutex);
+      MutexLock lock(mutex);
       while (!pending && !stopping) wake.wait(mutex);
       // What changed before the end is still checked, so that shutdown follows its answer.
       if (!pending) return;
@@ -152,7 +152,7 @@ void CheckScheduler::checkLoop() {
     checked(*check, texts);
     // A request that needs the check is answered after the diagnostics it goes with.
     {
-      qel::MutexLock lock(mutex);
+      MutexLock lock(mutex);
       lastCheck = check;
       checking = false;
     }

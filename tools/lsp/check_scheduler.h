@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/src/mutex.h"
 #include "pmc_cfg_api/thread_annotations.h"
 #include "tools/check/check_report.h"
 #include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/mutex.h"
 
 namespace pmc_harness::lsp {
 // The report of one check, with its problems by the canonical path of their files.
@@ -64,7 +64,7 @@ class CheckScheduler {
   DocumentStore& documents;
   const Checked checked;
 
-  qel::Mutex mutex;                        // guards the fields below
+  Mutex mutex;                             // guards the fields below
   std::condition_variable_any wake;        // a change is pending, or the thread is to stop
   std::condition_variable_any checkedAll;  // no change is left unchecked, or the thread ended
   bool pending PMC_CFG_API_GUARDED_BY(mutex) = false;  // a change that no check has seen yet

@@ -5,13 +5,13 @@
 namespace pmc_harness::lsp {
 bool DocumentStore::open(Document document) {
   auto opened = std::make_shared<const Document>(std::move(document));
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   documents[opened->uri] = std::move(opened);
   return true;
 }
 
 bool DocumentStore::change(const std::string& uri, std::string text) {
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   const auto open = documents.find(uri);
   if (open == documents.end()) return false;
   open->second =
@@ -20,26 +20,26 @@ bool DocumentStore::change(const std::string& uri, std::string text) {
 }
 
 bool DocumentStore::save(const std::string& uri) const {
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   return documents.count(uri) != 0;
 }
 
 bool DocumentStore::close(const std::string& uri) {
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   if (documents.erase(uri) == 0) return false;
   closed.insert(uri);
   return true;
 }
 
 std::shared_ptr<const Document> DocumentStore::find(const std::string& uri) const {
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   const auto open = documents.find(uri);
   return open == documents.end() ? nullptr : open->second;
 }
 
 DocumentStore::Snapshot DocumentStore::takeSnapshot() {
   Snapshot snapshot;
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   for (const auto& [uri, document] : documents) snapshot.open.push_back(document);
   snapshot.closed.swap(closed);
   return snapshot;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/src/mutex.h"
 #include "pmc_cfg_api/thread_annotations.h"
+#include "tools/lsp/mutex.h"
 
 namespace pmc_harness::lsp {
 // One document the editor holds open.
@@ -43,7 +43,7 @@ class DocumentStore {
   Snapshot takeSnapshot();
 
  private:
-  mutable qel::Mutex mutex;  // guards the fields below
+  mutable Mutex mutex;  // guards the fields below
   std::map<std::string, std::shared_ptr<const Document>> documents PMC_CFG_API_GUARDED_BY(mutex);
   std::set<std::string> closed PMC_CFG_API_GUARDED_BY(mutex);  // since the last snapshot
 };

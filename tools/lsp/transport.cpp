@@ -110,7 +110,7 @@ std::string frameMessage(const std::string& body) {
 
 void FrameWriter::write(const std::string& body) {
   const std::string framed = frameMessage(body);
-  qel::MutexLock lock(mutex);
+  MutexLock lock(mutex);
   std::fwrite(framed.data(), 1, framed.size(), output);
   std::fflush(output);
 }

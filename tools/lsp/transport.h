@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "host/src/mutex.h"
 #include "pmc_cfg_api/thread_annotations.h"
+#include "tools/lsp/mutex.h"
 
 namespace pmc_harness {
 // The framing of the language server's messages: header lines ended by CRLF, an empty line, then
@@ -61,7 +61,7 @@ class FrameWriter {
   void write(const std::string& body);
 
  private:
-  qel::Mutex mutex;                                 // keeps the messages of two threads apart
+  Mutex mutex;                                      // keeps the messages of two threads apart
   std::FILE* output PMC_CFG_API_GUARDED_BY(mutex);  // borrowed
 };
 }  // namespace pmc_harness
