@@ -62,6 +62,8 @@ class TextPlaces {
   std::string_view lineText(std::size_t line, std::size_t* start = nullptr) const;
   // The range from byte `start` to byte `end`, no later than it.
   Range rangeOf(std::size_t start, std::size_t end) const;
+  // How many lines the text has: one more than its line ends.
+  std::size_t lineCount() const { return lineStarts.size(); }
 
  private:
   std::string_view text;

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <string_view>
 
-// Positions as the language server's clients write them.
+#include "report/positions.h"
+
+// Positions as the language server's clients write them, counted through the check's one rule
+// of places (report/positions.h) in the units that the client reads.
 namespace pmc_harness::lsp {
 // How a position's character counts: UTF-16 code units (the protocol's default) or bytes.
 enum class Encoding { utf16, utf8 };
@@ -31,6 +34,8 @@ void problemRange(std::string_view text, std::size_t line, std::size_t column,
 std::size_t offsetOfPlace(std::string_view text, const Place& place, Encoding encoding);
 // The place of byte `offset` of `text`, which is no later than the text's end.
 Place placeOfOffset(std::string_view text, std::size_t offset, Encoding encoding);
+// The same in the text that `places` holds, for many offsets of one text.
+Place placeOfOffset(const pmc_cfg_api::TextPlaces& places, std::size_t offset, Encoding encoding);
 }  // namespace pmc_harness::lsp
 
 #endif  // PMC_CFG_API_TOOLS_LSP_LSP_TEXT_H_

@@ -1,5 +1,6 @@
 #include "tools/lsp/features/diagnostics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -18,12 +19,32 @@ std::string ruleAnchor(const std::string& rule, const std::string& name) {
   return anchor;
 }
 
+// The problem's range as the check gave it, in the client's units, at least one character where
+// the line has one (an empty value: its closing quote), so that every editor shows it. A plug-in
+// of an earlier version places its problems by line and column alone: such a problem covers the
+// name or value there.
+void placeProblem(const CheckProblem& problem, const std::string& text,
+                  const pmc_cfg_api::TextPlaces& places, Encoding encoding, Place& start,
+                  Place& end) {
+  const pmc_cfg_api::Range& range = problem.range;
+  if (range.start.line != 0 && range.end.line != 0 && range.end.offset <= text.size()) {
+    std::size_t stop = std::max(range.start.offset, range.end.offset);
+    if (stop == range.start.offset && stop < text.size() && text[stop] != '\n' &&
+        text[stop] != '\r') {
+      stop += pmc_cfg_api::characterLength(std::string_view(text).substr(stop));
+    }
+    start = placeOfOffset(places, range.start.offset, encoding);
+    end = placeOfOffset(places, stop, encoding);
+    return;
+  }
+  problemRange(text, problem.line, problem.column, problem.replaces, encoding, start, end);
+}
+
 void writeDiagnostic(JsonWriter& writer, const CheckProblem& problem, const std::string& text,
-                     const Workspace& workspace) {
+                     const pmc_cfg_api::TextPlaces& places, const Workspace& workspace) {
   Place start;
   Place end;
-  problemRange(text, problem.line, problem.column, problem.replaces, workspace.encoding, start,
-               end);
+  placeProblem(problem, text, places, workspace.encoding, start, end);
   writer.StartObject();
   writeRange(writer, start, end);
   writer.Key("severity");
@@ -57,7 +78,10 @@ void publish(FrameWriter& output, const std::string& uri,
     writeText(writer, uri);
     writer.Key("diagnostics");
     writer.StartArray();
-    for (const CheckProblem* problem : problems) writeDiagnostic(writer, *problem, text, workspace);
+    const pmc_cfg_api::TextPlaces places(text);
+    for (const CheckProblem* problem : problems) {
+      writeDiagnostic(writer, *problem, text, places, workspace);
+    }
     writer.EndArray();
     writer.EndObject();
   }));
