@@ -1,14 +1,14 @@
 #include "tools/render/check_text.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "report/positions.h"
 #include "tools/render/control_escape.h"
 #include "tools/render/labelled_line.h"
+#include "util/file_text.h"
 
 namespace pmc_harness {
 namespace {
@@ -64,36 +64,32 @@ std::vector<std::string_view> charactersOf(std::string_view text) {
   return characters;
 }
 
-// The lines of the files the problems name, each file read once, as the check counts lines
-// (LF, CRLF or a lone CR end one; a byte order mark is no part of the first).
+// The lines of the files the problems name, each file read once (nothing but a regular file,
+// and never blocking on one that is not), as the check counts lines.
 class SourceLines {
  public:
-  // Line `number` (from 1) of `file`, or null when the file or the line is not there.
-  const std::string* line(const std::string& file, std::size_t number) {
-    auto [entry, first] = files.emplace(file, std::vector<std::string>());
-    if (first) entry->second = read(file);
-    const std::vector<std::string>& lines = entry->second;
-    return number >= 1 && number <= lines.size() ? &lines[number - 1] : nullptr;
+  // Line `number` (from 1) of `file`, its end and, on the first line, a byte order mark left
+  // out; null when the file or the line is not there.
+  std::optional<std::string_view> line(const std::string& file, std::size_t number) {
+    auto [entry, first] = files.try_emplace(file);
+    File& read = entry->second;
+    if (first) {
+      std::string reason;
+      if (pmc_cfg_api::readFileText(file, read.text, reason) != pmc_cfg_api::FileRead::read) {
+        read.text.clear();
+      }
+      read.places.emplace(read.text);
+    }
+    if (number < 1 || number > read.places->lineCount()) return std::nullopt;
+    return read.places->lineText(number);
   }
 
  private:
-  static std::vector<std::string> read(const std::string& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != '\n' && text[i] != '\r') continue;
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-  }
-
-  std::map<std::string, std::vector<std::string>> files;
+  struct File {
+    std::string text;
+    std::optional<pmc_cfg_api::TextPlaces> places;  // of `text`, which stays as it is
+  };
+  std::map<std::string, File> files;  // a map's entries stay where they are
 };
 
 // The problem's line with a caret under its column and, for a suggestion, clang's fix-it: the
@@ -104,8 +100,8 @@ std::string snippet(const CheckProblem& problem, SourceLines& sources, const std
   if (!style.snippets || problem.file.empty() || problem.line == 0 || problem.column == 0) {
     return "";
   }
-  const std::string* line = sources.line(problem.file, problem.line);
-  if (line == nullptr) return "";
+  const std::optional<std::string_view> line = sources.line(problem.file, problem.line);
+  if (!line) return "";
   const std::vector<std::string_view> characters = charactersOf(*line);
   const std::size_t at = std::min(problem.column - 1, characters.size());
   std::size_t first = 0;
