@@ -23,8 +23,8 @@
 #include "tools/check/check_report.h"
 #include "tools/check/check_rules.h"
 #include "tools/check/fix_files.h"
-#include "tools/host_sim/i_renderer.h"
 #include "tools/host_sim/session.h"
+#include "tools/host_sim/session_events.h"
 #include "tools/lsp/lsp_cursor.h"
 #include "tools/lsp/lsp_text.h"
 #include "util/executable_directory.h"
@@ -51,20 +51,10 @@ using pmc_cfg_api::pathOfUtf8;
 using Json = rapidjson::Document;
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// The plug-in's output of a session in the server: its log lines go to standard error, and
-// nothing else of a session is shown.
-class StderrRenderer : public IRenderer {
+// What the host reports during the server's session: the plug-in's log lines go to standard
+// error, and nothing else is shown.
+class StderrEvents final : public ISessionEvents {
  public:
-  void initResult(bool, const std::string&) override {}
-  void apiName(const std::string&) override {}
-  void response(const std::string&, int) override {}
-  void configuration(int, const qel::Configuration&) override {}
-  void applied(int, const std::vector<TaskOutcome>&, const RegisterValues&) override {}
-  void savedState(const std::string&) override {}
-  void restoreResult(bool) override {}
-  void registers(const RegisterValues&) override {}
-  void check(const CheckReport&) override {}
-  void fixed(const FixResult&) override {}
   void logLine(int, const std::string& text) override { std::fputs(text.c_str(), stderr); }
   void notification(const std::string&) override {}
   void systemLog(const SystemLogMessage&) override {}
@@ -290,7 +280,7 @@ struct Document {
 
 class Server {
  public:
-  Server(const Options& options, const EntryPoints& entryPoints, std::FILE* output)
+  Server(const SessionOptions& options, const EntryPoints& entryPoints, std::FILE* output)
       : options(options), entryPoints(entryPoints), output(output) {}
 
   ~Server() { stopChecker(); }
@@ -691,13 +681,10 @@ class Server {
   // Checks whenever something changed, one check at a time: changes that arrive during a check
   // are merged into the one check after it.
   void checkLoop() {
-    Options checked = options;
-    const std::size_t cut = topFile.find_last_of(windowsPaths ? "\\/" : "/");
-    checked.topFile = cut == std::string::npos ? topFile : topFile.substr(cut + 1);
-    if (!checked.collateralRoot && checked.configDir.empty())
-      checked.collateralRoot = cut == std::string::npos ? "." : topFile.substr(0, cut);
-    StderrRenderer renderer;
-    Session session(checked, entryPoints, renderer);
+    SessionOptions checked = options;
+    useTopLevelPath(checked, topFile);
+    StderrEvents events;
+    Session session(checked, entryPoints, events);
     std::string error;
     if (!session.start(error)) {
       std::fprintf(stderr, "pmc-host lsp: %s\n", error.c_str());
@@ -804,7 +791,7 @@ class Server {
     std::fflush(output);
   }
 
-  const Options& options;
+  const SessionOptions& options;
   const EntryPoints& entryPoints;
   std::FILE* output;
   std::mutex writing;
@@ -829,8 +816,8 @@ class Server {
 };
 }  // namespace
 
-int runLanguageServer(const Options& options, const EntryPoints& entryPoints, FrameReader& input,
-                      std::FILE* output) {
+int runLanguageServer(const SessionOptions& options, const EntryPoints& entryPoints,
+                      FrameReader& input, std::FILE* output) {
   Server server(options, entryPoints, output);
   return server.run(input);
 }
