@@ -80,7 +80,7 @@ class OptionReader {
                      "colour the plain output, --color=WHEN: auto (default: when standard\n"
                      "output is a terminal and NO_COLOR is not set), always (--color\n"
                      "alone) or never");
-    color->type_name("WHEN")->trigger_on_parse()->each(
+    color->type_name("")->trigger_on_parse()->each(
         [this](const std::string& value) { setColor(value); });
     addFlag(app, "--fix", "check: rewrite, in place, the names with exactly one suggestion",
             [this] { line.session.fix = true; });
@@ -229,19 +229,13 @@ class HelpFormatter : public CLI::Formatter {
   std::string make_option_name(const CLI::Option* option, bool positional) const override {
     std::string name = CLI::Formatter::make_option_name(option, positional);
     const std::size_t brace = name.find('{');
-    if (brace != std::string::npos)
-      name = name.substr(0, brace) + "[=" + option->get_type_name() + "]";
+    if (brace != std::string::npos) name = name.substr(0, brace) + "[=WHEN]";
     return name;
   }
 };
 
 bool isOptionLike(const std::string& argument) {
   return argument.size() >= 2 && argument[0] == '-';
-}
-
-// The help text of `app`.
-std::string helpOf(const CLI::App& app) {
-  return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
 }
 
 // One line for a parse error of CLI11's, naming what it stopped at: for an option without its
@@ -262,81 +256,100 @@ std::string describe(const CLI::ParseError& error) {
   }
   return (text.empty() ? error.get_name() : text) + " (see --help)";
 }
-}  // namespace
+// Whether `word` may be check's FILE: anything but a command word, which ends check's part.
+CLI::Validator notACommandWord() {
+  return CLI::Validator(
+      [](std::string& word) {
+        return Command::isWord(word) ? std::string("a command word") : std::string();
+      },
+      "", "not a command word");
+}
 
-bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
-  OptionReader reader(line);
-  CLI::App app("", "pmc-host");
-  app.formatter(std::make_shared<HelpFormatter>());
-  app.get_formatter()->column_width(27);
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.set_help_flag("-h,--help", "print this text (for a command: pmc-host COMMAND --help)");
-  // From the first command word on, the rest goes to the session as it is.
-  app.prefix_command();
-  app.require_subcommand(0, 1);
-  reader.addSessionOptions(app);
-  app.footer(
-      "Commands (in a script: one a line, the rest of the line is the argument; blank lines\n"
-      "and lines starting with '#' are skipped):\n" +
-      Command::help() +
-      "\nExit status: 0 when every command ran, 1 when a check found an error (or could\n"
-      "not check), 2 for a usage error or a plug-in that cannot be loaded.\n");
+// The command line as CLI11 reads it: the options of pmc-host, then either the session's command
+// words or one of the subcommands check, lsp and help.
+class CommandLineParser {
+ public:
+  explicit CommandLineParser(CommandLine& line) : line(line), reader(line) {
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(27);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", "print this text (for a command: pmc-host COMMAND --help)");
+    // From the first command word on, the rest goes to the session as it is.
+    app.prefix_command();
+    app.require_subcommand(0, 1);
+    reader.addSessionOptions(app);
 
-  CLI::App* check = app.add_subcommand("check", "check the configuration files; see check --help");
-  reader.addCheckOptions(*check);
-  // The options of pmc-host apply after "check" too, and the first word that is no FILE goes
-  // back to the session's command words.
-  check->fallthrough();
-  check->allow_extras();  // only a "--" before FILE is left over
-  check->validate_positionals();
-  std::string checkFile;
-  check
-      ->add_option("FILE", checkFile,
-                   "the top-level file; without it --top (default: trace_sources.xml)")
-      ->check(CLI::Validator(
-          [](std::string& word) {
-            return Command::isWord(word) ? std::string("a command word") : std::string();
-          },
-          "", "not a command word"));
+    check = app.add_subcommand("check", "check the configuration files; see check --help");
+    check->set_help_flag("-h,--help", "print this text");
+    reader.addCheckOptions(*check);
+    // The options of pmc-host apply after "check" too, and the first word that is no FILE goes
+    // back to the session's command words.
+    check->fallthrough();
+    check->allow_extras();  // only a "--" before FILE is left over
+    check->validate_positionals();
+    check->add_option("FILE", checkFile, "the top-level file (default: --top)")
+        ->type_name("")
+        ->check(notACommandWord());
 
-  CLI::App* lsp =
-      app.add_subcommand("lsp", "the language server on standard input and output; see lsp --help");
-  lsp->fallthrough();
+    lsp = app.add_subcommand("lsp",
+                             "the language server on standard input and output; see "
+                             "lsp --help");
+    lsp->set_help_flag("-h,--help", "print this text");
+    lsp->fallthrough();
 
-  CLI::App* help = app.add_subcommand("help", "print the help of a command: help check, help lsp");
-  std::string topic;
-  help->add_option("COMMAND", topic, "check, lsp or help");
+    help = app.add_subcommand("help", "print the help of a command: help check, help lsp");
+    help->set_help_flag("-h,--help", "print this text");
+    help->add_option("COMMAND", topic, "check, lsp or help")->type_name("");
 
-  bool helpAsked = false;
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    helpAsked = true;
-  } catch (const CLI::ParseError& failure) {
-    error = describe(failure);
-    return false;
-  }
-  if (!reader.error().empty()) {
-    error = reader.error();
-    return false;
+    // Set last, since each subcommand starts with a copy of the footer its parent has.
+    app.footer(
+        "Commands (in a script: one a line, the rest of the line is the argument; blank lines\n"
+        "and lines starting with '#' are skipped):\n" +
+        Command::help() +
+        "\nExit status: 0 when every command ran, 1 when a check found an error (or could\n"
+        "not check), 2 for a usage error or a plug-in that cannot be loaded.\n");
   }
 
-  std::vector<std::string> words = app.remaining(false);
-  if (!words.empty() && words.front() == "--") {
-    words.erase(words.begin());
-  } else if (!words.empty() && isOptionLike(words.front())) {
-    // Before the first command word only an option that none knows is left over.
-    const std::string& word = words.front();
-    error = "unknown option '" + word.substr(0, word.find('=')) + "' (see --help)";
-    return false;
+  bool parse(int argc, const char* const* argv, std::string& error) {
+    bool helpAsked = false;
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+      helpAsked = true;
+    } catch (const CLI::ParseError& failure) {
+      error = describe(failure);
+      return false;
+    }
+    if (!reader.error().empty()) {
+      error = reader.error();
+      return false;
+    }
+    std::vector<std::string> words = app.remaining(false);
+    if (!words.empty() && words.front() == "--") {
+      words.erase(words.begin());
+    } else if (!words.empty() && isOptionLike(words.front())) {
+      // Before the first command word only an option that none knows is left over.
+      const std::string& word = words.front();
+      error = "unknown option '" + word.substr(0, word.find('=')) + "' (see --help)";
+      return false;
+    }
+    if (helpAsked) {
+      line.action = CommandLine::Action::Help;
+      line.helpText = app.help();
+      return true;
+    }
+    if (help->parsed()) return readHelp(words, error);
+    if (reader.versionAsked()) {
+      line.action = CommandLine::Action::Version;
+      return true;
+    }
+    return readCommands(std::move(words), error);
   }
 
-  if (helpAsked) {
-    line.action = CommandLine::Action::Help;
-    line.helpText = app.help();
-    return true;
-  }
-  if (help->parsed()) {
+ private:
+  // help [COMMAND]: the help of the command, or of pmc-host, which explains the session's
+  // commands too.
+  bool readHelp(const std::vector<std::string>& words, std::string& error) {
     const std::vector<std::string> extra = help->remaining(false);
     if (!words.empty() || !extra.empty()) {
       error =
@@ -347,44 +360,58 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
     if (topic == "check" || topic == "lsp" || topic == "help") {
       subject = app.get_subcommand(topic);
     } else if (!topic.empty() && !Command::isWord(topic)) {
-      // The session's commands are explained in the help of pmc-host.
       error = "help: unknown command '" + topic + "' (see --help)";
       return false;
     }
     line.action = CommandLine::Action::Help;
-    line.helpText = helpOf(*subject);
-    return true;
-  }
-  if (reader.versionAsked()) {
-    line.action = CommandLine::Action::Version;
+    line.helpText = subject->get_formatter()->make_help(subject, subject->get_name(),
+                                                        CLI::AppFormatMode::Normal);
     return true;
   }
 
-  const bool checking = check->parsed();
-  if (line.scriptPath && (checking || lsp->parsed() || !words.empty())) {
-    const std::string first = checking ? "check" : lsp->parsed() ? "lsp" : words.front();
-    error = "commands come from the script given with --script; unexpected '" + first + "'";
-    return false;
-  }
-  if (lsp->parsed()) {
-    if (!words.empty()) {
-      error = "lsp takes no further commands; unexpected '" + words.front() + "'";
+  // The session's command words, or the language server.
+  bool readCommands(std::vector<std::string> words, std::string& error) {
+    const bool checking = check->parsed();
+    if (line.scriptPath && (checking || lsp->parsed() || !words.empty())) {
+      const std::string first = checking ? "check" : lsp->parsed() ? "lsp" : words.front();
+      error = "commands come from the script given with --script; unexpected '" + first + "'";
       return false;
     }
-    line.action = CommandLine::Action::LanguageServer;
-    return true;
-  }
-  if (checking) {
-    if (check->count("FILE") != 0) {
-      if (!words.empty() && !Command::isWord(words.front())) {
-        error = "check takes one top-level file; unexpected '" + words.front() + "'";
+    if (lsp->parsed()) {
+      if (!words.empty()) {
+        error = "lsp takes no further commands; unexpected '" + words.front() + "'";
         return false;
       }
-      line.checkFile = checkFile;
+      line.action = CommandLine::Action::LanguageServer;
+      return true;
     }
-    words.insert(words.begin(), "check");
+    if (checking) {
+      if (check->count("FILE") != 0) {
+        if (!words.empty() && !Command::isWord(words.front())) {
+          error = "check takes one top-level file; unexpected '" + words.front() + "'";
+          return false;
+        }
+        line.checkFile = checkFile;
+      }
+      words.insert(words.begin(), "check");
+    }
+    line.commandWords = std::move(words);
+    return true;
   }
-  line.commandWords = std::move(words);
-  return true;
+
+  CommandLine& line;
+  OptionReader reader;
+  CLI::App app{"", "pmc-host"};
+  CLI::App* check = nullptr;  // the subcommands, owned by `app`
+  CLI::App* lsp = nullptr;
+  CLI::App* help = nullptr;
+  std::string checkFile;
+  std::string topic;  // help's COMMAND
+};
+}  // namespace
+
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
+  CommandLineParser parser(line);
+  return parser.parse(argc, argv, error);
 }
 }  // namespace pmc_harness

@@ -142,7 +142,7 @@ int runLanguageServer(const pmc_harness::SessionOptions& options, const std::str
   return status;
 }
 
-// Runs the session of `line`'s commands, printed by `renderer`.
+// Runs the session of `line`'s commands, printed in the format that `line` asks for.
 int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
   if (line.checkFile) pmc_harness::useTopLevelPath(line.session, *line.checkFile);
   useInstalledExamples(line.session);
