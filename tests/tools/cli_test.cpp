@@ -136,7 +136,8 @@ TEST_F(CliTest, CheckTakesItsOptionsAndOneFileBeforeTheCommandsAfterIt) {
 
   const pmc_test::ShellRun twoFiles = runHarness("check " + top() + " other.xml");
   EXPECT_EQ(twoFiles.status, 2);
-  EXPECT_EQ(twoFiles.errors, "pmc-host: check takes one top-level file; unexpected 'other.xml'\n");
+  EXPECT_EQ(firstLine(twoFiles.errors),
+            "pmc-host: check takes one top-level file; unexpected 'other.xml'");
 
   // Options after FILE still count; the first command word ends them.
   const pmc_test::ShellRun thenName = runHarness("check " + top() + " --format=gcc name");

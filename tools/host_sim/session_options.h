@@ -40,6 +40,7 @@ struct SessionOptions {
 // Makes the file at `path` the top-level file, as "check FILE" and the language server name it:
 // its folder becomes the collateral root and its name the top-level file, unless `options` name
 // a collateral root or a configuration directory, which then find `path` as they find --top.
+// A path that cannot be made absolute is taken as --top is.
 void useTopLevelPath(SessionOptions& options, const std::string& path);
 }  // namespace pmc_harness
 
