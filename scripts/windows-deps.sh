@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what the Windows x64 cross-build needs, in build-win/ (the mingw preset's folder):
-# the mingw-w64 compiler and Wine (Debian packages); pugixml, GoogleTest and RapidJSON built or
-# copied for Windows into build-win/deps/prefix; a Wine prefix of the build's own and
+# the mingw-w64 compiler and Wine (Debian packages); pugixml, GoogleTest, RapidJSON and CLI11 built
+# or copied for Windows into build-win/deps/prefix; a Wine prefix of the build's own and
 # build-win/wine-run.sh, the runner through which ctest starts Windows programs.
 #
 # Runs on a fresh Debian machine as root (or with sudo); a second run reuses what the first one
@@ -80,6 +80,14 @@ if(NOT TARGET RapidJSON::RapidJSON)
     INTERFACE_INCLUDE_DIRECTORIES "${RAPIDJSON_INCLUDE_DIRS}")
 endif()
 EOF
+
+step "CLI11 for Windows"
+# Header-only as well: Debian's headers and its package configuration, which finds them from
+# where it lies (share/cmake/CLI11, three folders below the prefix).
+rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11"
+mkdir -p "$prefix/share/cmake"
+cp -r /usr/include/CLI "$prefix/include/"
+cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
 
 step "Runtime DLLs"
 # The programs find their DLLs beside them: the compiler's runtime and pugixml are copied into

@@ -70,8 +70,7 @@ void writeRange(JsonWriter& writer, const Range& range) {
   writer.EndObject();
 }
 
-void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
-  writer.Key("problems");
+void writeProblemArray(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
   writer.StartArray();
   for (const CheckProblem& problem : problems) {
     writer.StartObject();
@@ -105,6 +104,11 @@ void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems
     writer.EndObject();
   }
   writer.EndArray();
+}
+
+void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
+  writer.Key("problems");
+  writeProblemArray(writer, problems);
 }
 
 void writeSource(JsonWriter& writer, const CheckedSource& source) {
@@ -238,6 +242,20 @@ std::string writeCheckReport(const CheckFindings& findings) {
   writer.EndArray();
   writeProblems(writer, findings.problems);
   writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string writeCheckedSourceJson(const CheckedSource& source) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  writeSource(writer, source);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string writeCheckProblemsJson(const std::vector<CheckProblem>& problems) {
+  JsonBuffer buffer;
+  JsonWriter writer(buffer);
+  writeProblemArray(writer, problems);
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 

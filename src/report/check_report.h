@@ -57,6 +57,12 @@ struct CheckFindings {
 // are written as U+FFFD, so that the text is JSON for a strict reader too.
 std::string writeCheckReport(const CheckFindings& findings);
 
+// One source, and the problems of one file as an array, as JSON texts in the layout that
+// writeCheckReport gives them inside the report: for a writer that embeds the report's parts in
+// a layout of its own.
+std::string writeCheckedSourceJson(const CheckedSource& source);
+std::string writeCheckProblemsJson(const std::vector<CheckProblem>& problems);
+
 // Reads a text that writeCheckReport wrote into `findings`; false, leaving `findings` alone,
 // for a text that is not a JSON object. Members that are missing or of another type read as
 // empty.

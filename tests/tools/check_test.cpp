@@ -410,8 +410,12 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
                                                    : member(problem, "column").GetUint64() >= 1);
       std::vector<std::string> keys;
       for (const auto& entry : problem.GetObject()) keys.emplace_back(entry.name.GetString());
-      EXPECT_EQ(keys,
-                (std::vector<std::string>{"level", "file", "line", "column", "text", "rule"}));
+      // These six first, then, in this order, those of the others that apply to the problem.
+      std::vector<std::string> expected{"level", "file", "line", "column", "text", "rule"};
+      for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix"}) {
+        if (problem.HasMember(optional)) expected.emplace_back(optional);
+      }
+      EXPECT_EQ(keys, expected);
       EXPECT_TRUE(member(problem, "text").IsString());
     }
   };
@@ -434,6 +438,11 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
   EXPECT_EQ(text(sources[1], "name"), "gone");
   EXPECT_TRUE(member(sources[1], "file").IsNull());
   EXPECT_TRUE(member(sources[1], "mode").IsNull());
+  // The file that the collateral lookup did not find is named, and the source stops there.
+  ASSERT_EQ(member(sources[1], "problems").Size(), 1u);
+  const rapidjson::Value& notFound = member(sources[1], "problems")[0];
+  EXPECT_EQ(text(notFound, "lookup"), "gone.xml");
+  EXPECT_TRUE(member(notFound, "stops").IsTrue());
   // The member order of the line, as documented.
   std::vector<std::string> keys;
   for (const auto& entry : line.GetObject()) keys.emplace_back(entry.name.GetString());

@@ -1,9 +1,9 @@
 #include "tools/host_sim/command.h"
 
 #include <charconv>
+#include <cstddef>
+#include <string_view>
 #include <system_error>
-
-#include "tools/host_sim/help_entry.h"
 
 namespace pmc_harness {
 namespace {
@@ -53,6 +53,28 @@ const CommandWord* findWord(const std::string& word) {
     if (word == entry.name) return &entry;
   }
   return nullptr;
+}
+
+// One entry of the list of commands in --help: two blanks, then the command with its argument's
+// name, padded to the width of the options' names, then `text`, every '\n' of which starts a
+// further line that lines up under the first.
+std::string helpEntry(const CommandWord& entry) {
+  constexpr std::size_t labelWidth = 25;
+  std::string label = entry.name;
+  if (entry.argumentName != nullptr) label += std::string(" ") + entry.argumentName;
+  std::string text = "  " + label;
+  // A label as wide as the column still keeps one blank before its text.
+  text.append(label.size() < labelWidth ? labelWidth - label.size() : 1, ' ');
+  const std::string continuation = '\n' + std::string(2 + labelWidth, ' ');
+  for (const char c : std::string_view(entry.help)) {
+    if (c == '\n') {
+      text += continuation;
+    } else {
+      text += c;
+    }
+  }
+  text += '\n';
+  return text;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -156,5 +178,9 @@ bool Command::fromScript(std::istream& script, const std::string& scriptName,
   return true;
 }
 
-std::string Command::help() { return helpEntries(commandWords); }
+std::string Command::help() {
+  std::string text;
+  for (const CommandWord& entry : commandWords) text += helpEntry(entry);
+  return text;
+}
 }  // namespace pmc_harness

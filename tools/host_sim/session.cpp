@@ -17,15 +17,15 @@
 namespace pmc_harness {
 namespace {
 // The notification sink and the system-log route are plain function pointers without a context,
-// so they reach the session's renderer through this pointer while a session lives.
-IRenderer* eventRenderer = nullptr;
+// so they reach the session's events through this pointer while a session lives.
+ISessionEvents* sessionEvents = nullptr;
 
 void receiveNotification(std::string text) {
-  if (eventRenderer != nullptr) eventRenderer->notification(text);
+  if (sessionEvents != nullptr) sessionEvents->notification(text);
 }
 
 void receiveSystemLog(std::string messageJson) {
-  if (eventRenderer != nullptr) eventRenderer->systemLog(SystemLogMessage::parse(messageJson));
+  if (sessionEvents != nullptr) sessionEvents->systemLog(SystemLogMessage::parse(messageJson));
 }
 
 // The default collateral location the host has now.
@@ -45,8 +45,9 @@ void setHostDefaults(const QEL::SHARED::CollateralBaseLocation& location) {
 }
 }  // namespace
 
-Session::Session(const Options& options, const EntryPoints& entryPoints, IRenderer& renderer)
-    : options(options), entryPoints(entryPoints), renderer(renderer) {
+Session::Session(const SessionOptions& options, const EntryPoints& entryPoints,
+                 ISessionEvents& events)
+    : options(options), entryPoints(entryPoints), events(events) {
   targetConfig.setHaltCapable(options.haltCapable);
   for (const RegisterStart& start : options.registers) {
     targetConfig.setRegister(start.name, start.value);
@@ -72,9 +73,9 @@ Session::Session(const Options& options, const EntryPoints& entryPoints, IRender
     QEL::SHARED::CentralCollateralManager::setInstance(collateralManager);
   }
 
-  eventRenderer = &renderer;
+  sessionEvents = &events;
   qel::setLogSink([this](int level, const char* text) {
-    if (text != nullptr && !muteLog) this->renderer.logLine(level, text);
+    if (text != nullptr && !muteLog) this->events.logLine(level, text);
   });
   qel::TargetConfig::_router_msg.set_fptr(&receiveSystemLog);
 }
@@ -89,7 +90,7 @@ Session::~Session() {
   }
   qel::TargetConfig::_router_msg.set_fptr(nullptr);
   qel::setLogSink(nullptr);
-  eventRenderer = nullptr;
+  sessionEvents = nullptr;
   if (options.collateralRoot) QEL::SHARED::CentralCollateralManager::setInstance(nullptr);
   setHostDefaults(previousDefaults);
 }
@@ -107,7 +108,7 @@ bool Session::start(std::string& error) {
   return true;
 }
 
-void Session::run(const Command& command) {
+void Session::run(const Command& command, ISessionOutput& output) {
   if (api == nullptr) return;
   // Only virtual functions are called through the bases, so the harness needs no link to the
   // plug-in's own symbols.
@@ -124,47 +125,47 @@ void Session::run(const Command& command) {
         muteLog = false;
         if (const CheckProblem* cause = report.stoppingError()) reason = describeProblem(*cause);
       }
-      renderer.initResult(result, reason);
+      output.initResult(result, reason);
       break;
     }
     case Command::Type::Name: {
       std::string name;
       entryPoints.getSourceConfigApiName(api, name);
-      renderer.apiName(name);
+      output.apiName(name);
       break;
     }
     case Command::Type::Request: {
       std::string answer;
       const int status = entryPoints.getSourceConfigApiResponse(api, command.text, answer);
-      renderer.response(answer, status);
+      output.response(answer, status);
       break;
     }
     case Command::Type::Config:
-      renderer.configuration(command.kind, sequencer->getConfig(command.kind));
+      output.configuration(command.kind, sequencer->getConfig(command.kind));
       break;
     case Command::Type::Apply:
-      apply(command.kind);
+      apply(command.kind, output);
       break;
     case Command::Type::Sequence:
-      for (const TraceKind& step : traceSequence) apply(step.kind);
+      for (const TraceKind& step : traceSequence) apply(step.kind, output);
       break;
     case Command::Type::Save:
-      renderer.savedState(saveRestore->getApiState());
+      output.savedState(saveRestore->getApiState());
       break;
     case Command::Type::Restore:
-      renderer.restoreResult(saveRestore->loadApiState(command.text));
+      output.restoreResult(saveRestore->loadApiState(command.text));
       break;
     case Command::Type::Registers:
-      renderer.registers(targetConfig.registers());
+      output.registers(targetConfig.registers());
       break;
     case Command::Type::Check: {
       if (options.fix) {
         // The fixes are made on what one check found; a second check shows what is left.
-        renderer.fixed(fixFiles(runCheck()));
+        output.fixed(fixFiles(runCheck()));
       }
       const CheckReport report = runCheck();
       if (report.errors() != 0) checkFailed = true;
-      renderer.check(report);
+      output.check(report);
       break;
     }
   }
@@ -201,12 +202,12 @@ std::vector<std::string> Session::candidatePaths(const std::string& name) const 
   return manager.getCandidatePaths(fallback.query, name);
 }
 
-void Session::apply(int kind) {
+void Session::apply(int kind, ISessionOutput& output) {
   // The configuration holds copies of its tasks, so it stays whole while it is applied.
   const qel::Configuration configuration = static_cast<qel::ISequencerApi*>(api)->getConfig(kind);
   std::vector<TaskOutcome> outcomes;
   applyTasks(configuration, outcomes);
-  renderer.applied(kind, outcomes, targetConfig.registers());
+  output.applied(kind, outcomes, targetConfig.registers());
 }
 
 void Session::applyTasks(const qel::Configuration& configuration,

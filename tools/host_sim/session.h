@@ -12,9 +12,10 @@
 #include "host/zephalon_api.h"
 #include "tools/check/check_report.h"
 #include "tools/host_sim/command.h"
-#include "tools/host_sim/i_renderer.h"
-#include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session_events.h"
+#include "tools/host_sim/session_options.h"
+#include "tools/host_sim/session_output.h"
 
 namespace pmc_harness {
 // One session of the host with one plug-in object: the host API object, the simulated target
@@ -23,10 +24,10 @@ namespace pmc_harness {
 class Session {
  public:
   // Builds the simulated host from `options` (its default collateral location among it) and
-  // installs the log sink and the system-log route, so that the plug-in's reports during creation
-  // are seen too. `options` and `renderer` are borrowed and must outlive the session; the entry
-  // points must stay loaded as long.
-  Session(const Options& options, const EntryPoints& entryPoints, IRenderer& renderer);
+  // installs the log sink and the system-log route, which report to `events`, so that the
+  // plug-in's reports during creation are seen too. `options` and `events` are borrowed and must
+  // outlive the session; the entry points must stay loaded as long.
+  Session(const SessionOptions& options, const EntryPoints& entryPoints, ISessionEvents& events);
   // Deletes the plug-in object, then removes every sink and the central collateral manager, and
   // gives the host its default collateral location back.
   ~Session();
@@ -37,9 +38,9 @@ class Session {
   // options say not to) and installs the notification sink. Answers false, with one line of text
   // in `error`, when the plug-in created no object.
   bool start(std::string& error);
-  // Runs one command and prints its result; needs a successful `start`. A failed "init" is
-  // printed with the first error that a check of the same files finds.
-  void run(const Command& command);
+  // Runs one command and hands its result to `output`; needs a successful `start`. A failed
+  // "init" is given with the first error that a check of the same files finds.
+  void run(const Command& command, ISessionOutput& output);
   // Checks the plug-in's files with `texts` (pairs of a path and a text) read in place of the
   // files they name; a report that says the check cannot run when the plug-in has no such
   // entry point.
@@ -49,8 +50,8 @@ class Session {
 
  private:
   // Hands every task of the configuration of `kind` to the target, depth-first through nested
-  // configurations, and prints the outcome.
-  void apply(int kind);
+  // configurations, and hands the outcome to `output`.
+  void apply(int kind, ISessionOutput& output);
   void applyTasks(const qel::Configuration& configuration, std::vector<TaskOutcome>& outcomes);
   // Checks the plug-in's files, with what the host reports meanwhile and, for a file the
   // collateral lookup did not find, the paths it examined.
@@ -58,9 +59,9 @@ class Session {
   // The paths that the plug-in's collateral lookup of `name` examines.
   std::vector<std::string> candidatePaths(const std::string& name) const;
 
-  const Options& options;
+  const SessionOptions& options;
   EntryPoints entryPoints;
-  IRenderer& renderer;
+  ISessionEvents& events;
   qel::TargetConfig targetConfig;
   qel::ZephalonApi zephalonApi;
   pmc_cfg_api::TraceSourceConfigApi* api = nullptr;  // owned; freed by deleteSourceConfigApi

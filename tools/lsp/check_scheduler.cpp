@@ -4,8 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "tools/host_sim/i_renderer.h"
 #include "tools/host_sim/session.h"
+#include "tools/host_sim/session_events.h"
 #include "util/host_path.h"
 
 namespace pmc_harness::lsp {
@@ -31,7 +31,7 @@ const std::vector<const CheckProblem*>& CheckedTexts::problemsOf(const std::stri
   return found == byPath.end() ? noProblems : found->second;
 }
 
-CheckScheduler::CheckScheduler(const Options& options, const EntryPoints& entryPoints,
+CheckScheduler::CheckScheduler(const SessionOptions& options, const EntryPoints& entryPoints,
                                std::string topFile, DocumentStore& documents, Checked checked)
     : options(options),
       entryPoints(entryPoints),
@@ -90,26 +90,10 @@ void CheckScheduler::run() {
 }
 
 namespace {
-#if defined(_WIN32)
-constexpr bool windowsPaths = true;
-#else
-constexpr bool windowsPaths = false;
-#endif
-
-// The plug-in's output of a session in the server: its log lines go to standard error, and
-// nothing else of a session is shown.
-class StderrRenderer : public IRenderer {
+// What the host reports during the server's session: the plug-in's log lines go to standard
+// error, and nothing else is shown.
+class StderrEvents final : public ISessionEvents {
  public:
-  void initResult(bool, const std::string&) override {}
-  void apiName(const std::string&) override {}
-  void response(const std::string&, int) override {}
-  void configuration(int, const qel::Configuration&) override {}
-  void applied(int, const std::vector<TaskOutcome>&, const RegisterValues&) override {}
-  void savedState(const std::string&) override {}
-  void restoreResult(bool) override {}
-  void registers(const RegisterValues&) override {}
-  void check(const CheckReport&) override {}
-  void fixed(const FixResult&) override {}
   void logLine(int, const std::string& text) override { std::fputs(text.c_str(), stderr); }
   void notification(const std::string&) override {}
   void systemLog(const SystemLogMessage&) override {}
@@ -117,15 +101,10 @@ class StderrRenderer : public IRenderer {
 }  // namespace
 
 void CheckScheduler::checkLoop() {
-  // The session of the checks: the top-level file's folder is the collateral root unless the
-  // options name one.
-  Options sessionOptions = options;
-  const std::size_t cut = topFile.find_last_of(windowsPaths ? "\\/" : "/");
-  sessionOptions.topFile = cut == std::string::npos ? topFile : topFile.substr(cut + 1);
-  if (!sessionOptions.collateralRoot && sessionOptions.configDir.empty())
-    sessionOptions.collateralRoot = cut == std::string::npos ? "." : topFile.substr(0, cut);
-  StderrRenderer renderer;
-  Session session(sessionOptions, entryPoints, renderer);
+  SessionOptions sessionOptions = options;
+  useTopLevelPath(sessionOptions, topFile);
+  StderrEvents events;
+  Session session(sessionOptions, entryPoints, events);
   std::string error;
   if (!session.start(error)) {
     std::fprintf(stderr, "pmc-host lsp: %s\n", error.c_str());

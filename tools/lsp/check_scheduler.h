@@ -11,8 +11,8 @@
 
 #include "pmc_cfg_api/thread_annotations.h"
 #include "tools/check/check_report.h"
-#include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session_options.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/mutex.h"
 
@@ -38,7 +38,7 @@ class CheckScheduler {
 
   // Checks the workspace of the top-level file at canonical `topFile` with the documents of
   // `documents`; `options`, `entryPoints` and `documents` are borrowed and outlive the scheduler.
-  CheckScheduler(const Options& options, const EntryPoints& entryPoints, std::string topFile,
+  CheckScheduler(const SessionOptions& options, const EntryPoints& entryPoints, std::string topFile,
                  DocumentStore& documents, Checked checked);
   ~CheckScheduler();  // stops
   CheckScheduler(const CheckScheduler&) = delete;
@@ -58,7 +58,7 @@ class CheckScheduler {
   void checkLoop();
   void run();
 
-  const Options& options;
+  const SessionOptions& options;
   const EntryPoints& entryPoints;
   const std::string topFile;
   DocumentStore& documents;

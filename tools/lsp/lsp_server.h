@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session_options.h"
 #include "tools/lsp/transport.h"
 
 namespace pmc_harness {
@@ -14,8 +14,8 @@ namespace pmc_harness {
 // messages goes to `output`; the plug-in's log lines and the server's own go to standard error.
 // Answers the exit status: 0 after "shutdown" then "exit", 1 for an "exit" without "shutdown",
 // an input that ends without "exit", or a stream that cannot be followed.
-int runLanguageServer(const Options& options, const EntryPoints& entryPoints, FrameReader& input,
-                      std::FILE* output);
+int runLanguageServer(const SessionOptions& options, const EntryPoints& entryPoints,
+                      FrameReader& input, std::FILE* output);
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_LSP_LSP_SERVER_H_

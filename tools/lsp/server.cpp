@@ -86,7 +86,7 @@ void writeCapabilities(JsonWriter& writer, Encoding encoding) {
 }
 }  // namespace
 
-Server::Server(const Options& options, const EntryPoints& entryPoints, std::FILE* output)
+Server::Server(const SessionOptions& options, const EntryPoints& entryPoints, std::FILE* output)
     : options(options), entryPoints(entryPoints), output(output) {
   workspace.documents = &documents;
 }
@@ -270,8 +270,8 @@ void Server::respondError(const std::string& id, int code, const std::string& te
 }  // namespace pmc_harness::lsp
 
 namespace pmc_harness {
-int runLanguageServer(const Options& options, const EntryPoints& entryPoints, FrameReader& input,
-                      std::FILE* output) {
+int runLanguageServer(const SessionOptions& options, const EntryPoints& entryPoints,
+                      FrameReader& input, std::FILE* output) {
   lsp::Server server(options, entryPoints, output);
   return server.run(input);
 }

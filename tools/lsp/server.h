@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session_options.h"
 #include "tools/lsp/check_scheduler.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/protocol.h"
@@ -22,7 +22,7 @@ namespace pmc_harness::lsp {
 class Server {
  public:
   // `options` and `entryPoints` are borrowed; so is `output`, which only the server writes.
-  Server(const Options& options, const EntryPoints& entryPoints, std::FILE* output);
+  Server(const SessionOptions& options, const EntryPoints& entryPoints, std::FILE* output);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -41,7 +41,7 @@ class Server {
   void respond(const std::string& id, const WriteValue& result);
   void respondError(const std::string& id, int code, const std::string& text);
 
-  const Options& options;
+  const SessionOptions& options;
   const EntryPoints& entryPoints;
   FrameWriter output;
   bool initialized = false;

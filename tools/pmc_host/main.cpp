@@ -22,12 +22,11 @@
 
 #include "pmc_cfg_api/version.h"
 #include "tools/host_sim/command.h"
-#include "tools/host_sim/i_renderer.h"
-#include "tools/host_sim/options.h"
 #include "tools/host_sim/plugin_loader.h"
 #include "tools/host_sim/session.h"
-#include "tools/lsp/lsp_framing.h"
 #include "tools/lsp/lsp_server.h"
+#include "tools/lsp/transport.h"
+#include "tools/pmc_host/cli.h"
 #include "tools/render/control_escape.h"
 #include "tools/render/json_renderer.h"
 #include "tools/render/plain_renderer.h"
@@ -52,37 +51,22 @@ int fail(int status, const std::string& error) {
 
 // Every command of the session, in order: from the script, from the command words, or, when
 // there are neither, "init" and "sequence".
-bool readCommands(const pmc_harness::Options& options, std::vector<pmc_harness::Command>& commands,
+bool readCommands(const pmc_harness::CommandLine& line, std::vector<pmc_harness::Command>& commands,
                   std::string& error) {
   using pmc_harness::Command;
-  if (options.scriptPath) {
-    if (*options.scriptPath == "-")
-      return Command::fromScript(std::cin, "<stdin>", commands, error);
-    std::ifstream script(*options.scriptPath, std::ios::binary);
+  if (line.scriptPath) {
+    if (*line.scriptPath == "-") return Command::fromScript(std::cin, "<stdin>", commands, error);
+    std::ifstream script(*line.scriptPath, std::ios::binary);
     if (!script) {
-      error = "cannot open script '" + *options.scriptPath + "'";
+      error = "cannot open script '" + *line.scriptPath + "'";
       return false;
     }
-    return Command::fromScript(script, *options.scriptPath, commands, error);
+    return Command::fromScript(script, *line.scriptPath, commands, error);
   }
-  if (options.commandWords.empty()) {
+  if (line.commandWords.empty()) {
     return Command::fromWords({"init", "sequence"}, commands, error);
   }
-  return Command::fromWords(options.commandWords, commands, error);
-}
-
-// check FILE: the top-level file by its path. Its folder becomes the collateral root unless the
-// options name a root or a configuration directory, which then find FILE as they find --top.
-void useCheckedFile(pmc_harness::Options& options) {
-  if (!options.checkFile) return;
-  if (options.collateralRoot || !options.configDir.empty()) {
-    options.topFile = *options.checkFile;
-    return;
-  }
-  std::error_code error;
-  const std::filesystem::path file = std::filesystem::absolute(*options.checkFile, error);
-  options.topFile = file.filename().string();
-  options.collateralRoot = file.parent_path().string();
+  return Command::fromWords(line.commandWords, commands, error);
 }
 
 // Whether the plain output is coloured: as --color says, by default when standard output is a
@@ -101,7 +85,7 @@ bool useColor(pmc_harness::ColorMode mode) {
 // An installed harness has no targets/ beside it for the plug-in's own collateral fallback, but the
 // bundled examples under share/: in collateral mode without --collateral-root it roots its
 // collateral manager there, so that it runs its demo from the install as from the build.
-void useInstalledExamples(pmc_harness::Options& options) {
+void useInstalledExamples(pmc_harness::SessionOptions& options) {
   if (options.collateralRoot || !options.configDir.empty()) return;
   const std::string directory = pmc_cfg_api::getExecutableDirectory();
   std::error_code error;
@@ -134,10 +118,7 @@ int printVersions(const std::string& pluginPath) {
 }
 
 // lsp: the language server on standard input and output, which carry nothing but its messages.
-int runLanguageServer(const pmc_harness::Options& options, const std::string& pluginPath) {
-  if (options.commandWords.size() > 1 || options.scriptPath) {
-    return fail(exitUsage, "lsp takes no further commands");
-  }
+int runLanguageServer(const pmc_harness::SessionOptions& options, const std::string& pluginPath) {
   pmc_harness::PluginLoader loader;
   pmc_harness::EntryPoints entryPoints;
   std::string error;
@@ -161,46 +142,52 @@ int runLanguageServer(const pmc_harness::Options& options, const std::string& pl
   return status;
 }
 
-int runHarness(int argc, char** argv) {
-  pmc_harness::Options options;
-  std::string error;
-  if (!pmc_harness::Options::parse(argc - 1, argv + 1, options, error)) {
-    return fail(exitUsage, error);
-  }
-  if (options.help) {
-    std::fputs(pmc_harness::Options::usage().c_str(), stdout);
-    return 0;
-  }
-  const std::string pluginPath = options.pluginPath.empty()
-                                     ? pmc_harness::PluginLoader::defaultPluginPath()
-                                     : options.pluginPath;
-  if (options.version) return printVersions(pluginPath);
-  if (!options.commandWords.empty() && options.commandWords.front() == "lsp") {
-    return runLanguageServer(options, pluginPath);
-  }
-  useCheckedFile(options);
-  useInstalledExamples(options);
+// Runs the session of `line`'s commands, printed in the format that `line` asks for.
+int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
+  if (line.checkFile) pmc_harness::useTopLevelPath(line.session, *line.checkFile);
+  useInstalledExamples(line.session);
   std::vector<pmc_harness::Command> commands;
-  if (!readCommands(options, commands, error)) return fail(exitUsage, error);
+  std::string error;
+  if (!readCommands(line, commands, error)) return fail(exitUsage, error);
 
   pmc_harness::PluginLoader loader;
   pmc_harness::EntryPoints entryPoints;
   if (!loader.load(pluginPath, entryPoints, error)) return fail(exitUsage, error);
 
   const std::unique_ptr<pmc_harness::IRenderer> renderer =
-      options.json ? pmc_harness::makeJsonRenderer()
-                   : pmc_harness::makePlainRenderer(
-                         options.checkFormat, pmc_harness::CheckStyle{useColor(options.color)});
+      line.json ? pmc_harness::makeJsonRenderer()
+                : pmc_harness::makePlainRenderer(line.checkFormat,
+                                                 pmc_harness::CheckStyle{useColor(line.color)});
   bool checkFailed = false;
   {
     // Everything the plug-in made is gone when the session ends, before the library closes.
-    pmc_harness::Session session(options, entryPoints, *renderer);
+    pmc_harness::Session session(line.session, entryPoints, *renderer);
     if (!session.start(error)) return fail(exitUsage, error);
-    for (const pmc_harness::Command& command : commands) session.run(command);
+    for (const pmc_harness::Command& command : commands) session.run(command, *renderer);
     checkFailed = session.checkFoundError();
   }
   loader.close();
   return checkFailed ? exitCheckFailed : 0;
+}
+
+int runHarness(int argc, char** argv) {
+  pmc_harness::CommandLine line;
+  std::string error;
+  if (!pmc_harness::parseCommandLine(argc, argv, line, error)) return fail(exitUsage, error);
+  const std::string pluginPath =
+      line.pluginPath.empty() ? pmc_harness::PluginLoader::defaultPluginPath() : line.pluginPath;
+  switch (line.action) {
+    case pmc_harness::CommandLine::Action::Help:
+      std::fputs(line.helpText.c_str(), stdout);
+      return 0;
+    case pmc_harness::CommandLine::Action::Version:
+      return printVersions(pluginPath);
+    case pmc_harness::CommandLine::Action::LanguageServer:
+      return runLanguageServer(line.session, pluginPath);
+    case pmc_harness::CommandLine::Action::Session:
+      break;
+  }
+  return runSession(line, pluginPath);
 }
 }  // namespace
 

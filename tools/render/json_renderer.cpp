@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/configuration.h"
+#include "report/check_report.h"
 #include "tools/check/check_report.h"
 #include "tools/check/fix_files.h"
 #include "tools/host_sim/system_log_message.h"
@@ -126,45 +127,6 @@ void writeNumberOrNull(JsonWriter& writer, const char* key, std::size_t number) 
   }
 }
 
-void writeProblems(JsonWriter& writer, const std::vector<CheckProblem>& problems) {
-  writer.Key("problems");
-  writer.StartArray();
-  for (const CheckProblem& problem : problems) {
-    writer.StartObject();
-    writeMember(writer, "level", problem.error ? "error" : "warning");
-    writeMemberOrNull(writer, "file", problem.file);
-    writeNumberOrNull(writer, "line", problem.line);
-    writeNumberOrNull(writer, "column", problem.line != 0 ? problem.column : 0);
-    writeMember(writer, "text", problem.text);
-    writeMemberOrNull(writer, "rule", problem.rule);
-    writer.EndObject();
-  }
-  writer.EndArray();
-}
-
-void writeSource(JsonWriter& writer, const CheckedSource& source) {
-  writer.StartObject();
-  writeMember(writer, "name", source.name);
-  writeMemberOrNull(writer, "file", source.file);
-  writeMemberOrNull(writer, "mode", source.mode);
-  writeProblems(writer, source.problems);
-  writer.Key("registers");
-  writer.StartArray();
-  for (const CheckedRegister& reg : source.registers) {
-    writer.StartObject();
-    writeMember(writer, "set", reg.set);
-    writeMember(writer, "name", reg.name);
-    writer.Key("fields");
-    writer.StartArray();
-    for (const std::string& field : reg.fields) writer.String(field);
-    writer.EndArray();
-    writer.EndObject();
-  }
-  writer.EndArray();
-  writeMemberOrNull(writer, "script", source.script);
-  writer.EndObject();
-}
-
 void writeKind(JsonWriter& writer, int kind) {
   writer.Key("kind");
   writer.Int(kind);
@@ -176,7 +138,7 @@ void writeResult(JsonWriter& writer, bool result) {
 }
 
 // The renderer for programs; see json_renderer.h.
-class JsonRenderer : public IRenderer {
+class JsonRenderer final : public IRenderer {
  public:
   void initResult(bool result, const std::string& reason) override {
     emitLine("cmd", "init", [&](JsonWriter& writer) {
@@ -245,11 +207,16 @@ class JsonRenderer : public IRenderer {
       writer.Uint64(errors);
       writer.Key("warnings");
       writer.Uint64(report.warnings());
+      // The sources and problems as the plug-in's report has them, written by its codec.
       writer.Key("sources");
       writer.StartArray();
-      for (const CheckedSource& source : report.sources) writeSource(writer, source);
+      for (const CheckedSource& source : report.sources) {
+        writer.CheckReportPart(pmc_cfg_api::writeCheckedSourceJson(source), rapidjson::kObjectType);
+      }
       writer.EndArray();
-      writeProblems(writer, report.problems);
+      writer.Key("problems");
+      writer.CheckReportPart(pmc_cfg_api::writeCheckProblemsJson(report.problems),
+                             rapidjson::kArrayType);
       writeMemberOrNull(writer, "file", report.file);
     });
   }

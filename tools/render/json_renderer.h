@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "tools/host_sim/i_renderer.h"
+#include "tools/render/renderer.h"
 
 namespace pmc_harness {
 // A renderer for programs, which the caller owns: one compact JSON object a line on stdout, log
@@ -32,12 +32,16 @@ namespace pmc_harness {
 //   registers      {"cmd":"registers","registers":{NAME:UINT,...}}, names in byte order
 //   check          {"cmd":"check","ok":BOOL,"errors":N,"warnings":N,"sources":[S,...],
 //                   "problems":[P,...],"file":PATH|null}, where "problems" are those of the
-//                  top-level file (or of no file), S is
-//                  {"name":TEXT,"file":PATH|null,"mode":"register"|"script"|null,
-//                   "problems":[P,...],"registers":[{"set":TEXT,"name":TEXT,"fields":[TEXT,...]},
-//                   ...],"script":PATH|null}
+//                  top-level file (or of no file); a source S and a problem P are written
+//                  by the check report's codec (report/check_report.h), as the plug-in's
+//                  report has them: S is {"name":TEXT,"file":PATH|null,
+//                   "mode":"register"|"script"|null,"registers":[{"set":TEXT,"name":TEXT,
+//                   "fields":[TEXT,...]},...],"script":PATH|null,"problems":[P,...]}
 //                  and P is {"level":"error"|"warning","file":PATH|null,"line":N|null,
-//                   "column":N|null,"text":TEXT,"rule":CODE|null}
+//                   "column":N|null,"text":TEXT,"rule":CODE|null}, followed by
+//                  "lookup":TEXT for a name the collateral lookup did not find,
+//                  "suggestion":TEXT,"replaces":TEXT for a likely meant name, and
+//                  "stops":true for the error at which initialisation stops
 //   fixed          {"cmd":"fixed","file":PATH,"line":N|null,"column":N|null,"from":TEXT,
 //                   "to":TEXT,"rule":CODE|null} a fix, {"cmd":"fixed","error":TEXT} a failure
 //   logLine        {"event":"log","level":INT,"text":TEXT}, the text with its newline

@@ -150,7 +150,7 @@ const char* levelName(int level) {
 }
 
 // The renderer for people; see plain_renderer.h.
-class PlainRenderer : public IRenderer {
+class PlainRenderer final : public IRenderer {
  public:
   PlainRenderer(CheckFormat format, const CheckStyle& style) : format(format), style(style) {}
 

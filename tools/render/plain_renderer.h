@@ -3,9 +3,8 @@
 
 #include <memory>
 
-#include "tools/host_sim/i_renderer.h"
-#include "tools/host_sim/options.h"
 #include "tools/render/check_text.h"
+#include "tools/render/renderer.h"
 
 namespace pmc_harness {
 // A renderer for people, which the caller owns: lines on stdout that start with a label padded

@@ -13,7 +13,8 @@ namespace pmc_harness {
 // The writer of the harness's JSON texts, and the one way text gets into one: each key and
 // string value is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs,
 // the files it names and what the user hands over may hold any bytes. Only the calls below are
-// reachable, so no text can get around the repair.
+// reachable, so no text can get around the repair but the parts of a check report that its codec
+// wrote, which it has repaired already.
 class Utf8JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
  public:
   explicit Utf8JsonWriter(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
@@ -35,6 +36,11 @@ class Utf8JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
   void String(std::string_view text) {
     const std::string valid = pmc_cfg_api::repairUtf8(text);
     Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  }
+  // A value of type `type` as writeCheckedSourceJson or writeCheckProblemsJson wrote it
+  // (report/check_report.h), which is valid UTF-8 as it stands.
+  void CheckReportPart(std::string_view json, rapidjson::Type type) {
+    Writer::RawValue(json.data(), json.size(), type);
   }
 };
 }  // namespace pmc_harness

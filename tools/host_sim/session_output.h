@@ -1,5 +1,5 @@
-#ifndef PMC_CFG_API_TOOLS_HOST_SIM_I_RENDERER_H_
-#define PMC_CFG_API_TOOLS_HOST_SIM_I_RENDERER_H_
+#ifndef PMC_CFG_API_TOOLS_HOST_SIM_SESSION_OUTPUT_H_
+#define PMC_CFG_API_TOOLS_HOST_SIM_SESSION_OUTPUT_H_
 
 #include <cstdint>
 #include <map>
@@ -13,7 +13,6 @@ class Configuration;
 namespace pmc_harness {
 struct CheckReport;
 struct FixResult;
-struct SystemLogMessage;
 
 // What became of one task handed to the simulated target.
 struct TaskOutcome {
@@ -25,12 +24,12 @@ struct TaskOutcome {
 // The registers of the simulated target by name, as the target reports them.
 using RegisterValues = std::map<std::string, std::uint32_t>;
 
-// Prints what happens in a session, one call an event, in the order the events happen. Every
-// event is written and flushed before the call returns, so that it keeps its place among the
-// plug-in's own output. A renderer keeps nothing it is handed beyond the call.
-class IRenderer {
+// What the session's commands produce: one call a result, in the order the commands run. Every
+// result is written and flushed before the call returns, so that it keeps its place among the
+// plug-in's own output. Nothing handed over is kept beyond the call.
+class ISessionOutput {
  public:
-  virtual ~IRenderer() = default;
+  virtual ~ISessionOutput() = default;
 
   // `reason`: for a failed initialisation, the error it stopped at, as a check of the same files
   // finds it ("FILE:LINE:COL: error: TEXT"); empty when there is none to give.
@@ -51,14 +50,7 @@ class IRenderer {
   virtual void check(const CheckReport& report) = 0;
   // What `check --fix` changed in the files.
   virtual void fixed(const FixResult& fixes) = 0;
-
-  // One callLog line at `level`; `text` is a complete line, ending with its newline.
-  virtual void logLine(int level, const std::string& text) = 0;
-  // One call of the plug-in's notification sink.
-  virtual void notification(const std::string& text) = 0;
-  // One message of the system-log router.
-  virtual void systemLog(const SystemLogMessage& message) = 0;
 };
 }  // namespace pmc_harness
 
-#endif  // PMC_CFG_API_TOOLS_HOST_SIM_I_RENDERER_H_
+#endif  // PMC_CFG_API_TOOLS_HOST_SIM_SESSION_OUTPUT_H_

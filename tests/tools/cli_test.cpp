@@ -1,0 +1,169 @@
+// Runs pmc-host with command lines as a user types them and checks how each ends: its exit
+// status, the first line of its standard error and the head of its standard output.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "json_line_members.h"
+#include "support/shell_command.h"
+#include "support/source_xml.h"
+#include "support/temp_dir.h"
+
+namespace {
+using pmc_tools_test::text;
+
+const std::string harnessPath = PMC_HOST_EXE;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Runs the harness with `arguments` (quoted for the shell already), the log switches off.
+pmc_test::ShellRun runHarness(const std::string& arguments) {
+  pmc_test::TempDir scratch;
+  const std::string errorPath = (scratch.path() / "stderr.txt").string();
+  pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(harnessPath, arguments, errorPath);
+  if (!run.started) ADD_FAILURE() << "cannot run " << harnessPath << " " << arguments;
+  return run;
+}
+
+std::string firstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// A collateral root whose top-level file lists "pmc", with a misspelt element, and "gone",
+// whose file is missing.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    dir.write("top.xml", pmc_test::topLevelXml({{"pmc", "pmc.xml"}, {"gone", "gone.xml"}}));
+    dir.write("pmc.xml", pmc_test::sourceXml("pmc", pmc_test::pmcRegisters + "  <confg/>\n"));
+  }
+
+  std::string top() const { return quoted((dir.path() / "top.xml").string()); }
+
+  pmc_test::TempDir dir;
+};
+
+TEST_F(CliTest, EachCommandLineEndsWithItsStatusAndItsFirstLines) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string errorLine;  // the first line of standard error, exactly
+    std::string outHead;    // what standard output starts with
+  };
+  const Case cases[] = {
+      {"--help", 0, "", "Usage: pmc-host [options] [command [argument]]...\n"},
+      {"-h", 0, "", "Usage: pmc-host [options] [command [argument]]...\n"},
+      {"help", 0, "", "Usage: pmc-host [options] [command [argument]]...\n"},
+      {"help init", 0, "", "Usage: pmc-host [options] [command [argument]]...\n"},
+      {"check --help", 0, "", "Usage: pmc-host [options] check [--format=FORMAT]"},
+      {"help check", 0, "", "Usage: pmc-host [options] check [--format=FORMAT]"},
+      {"--json check --help", 0, "", "Usage: pmc-host [options] check [--format=FORMAT]"},
+      {"lsp --help", 0, "", "Usage: pmc-host [options] lsp\n"},
+      {"help lsp", 0, "", "Usage: pmc-host [options] lsp\n"},
+      {"help help", 0, "", "Usage: pmc-host help [COMMAND]\n"},
+      // "--" ends the options: what follows is a command word, even when it looks like one.
+      {"-- name", 0, "", "name      pmc_cfg_api\n"},
+      {"--json -- name", 0, "", R"({"cmd":"name","name":"pmc_cfg_api"})"},
+      {"-- --json", 2, "pmc-host: unknown command '--json'", ""},
+      // A bare --color is --color=always, and leaves the command word after it alone.
+      {"--color name", 0, "", "name      pmc_cfg_api\n"},
+      {"--color=never name", 0, "", "name      pmc_cfg_api\n"},
+      {"--color=sometimes name", 2,
+       "pmc-host: --color must be always, never or auto, not 'sometimes'", ""},
+      {"--bogus", 2, "pmc-host: unknown option '--bogus' (see --help)", ""},
+      {"--bogus=1 name", 2, "pmc-host: unknown option '--bogus' (see --help)", ""},
+      {"-x", 2, "pmc-host: unknown option '-x' (see --help)", ""},
+      {"check --bogus", 2, "pmc-host: unknown option '--bogus' (see --help)", ""},
+      {"lsp --bogus", 2, "pmc-host: unknown option '--bogus' (see --help)", ""},
+      {"check --format=xml", 2, "pmc-host: --format must be plain, gcc, sarif or json, not 'xml'",
+       ""},
+      {"--plugin", 2, "pmc-host: option --plugin needs a value", ""},
+      {"--json=yes name", 2, "pmc-host: option --json takes no value", ""},
+      {"help bogus", 2, "pmc-host: help: unknown command 'bogus' (see --help)", ""},
+      {"help check lsp", 2, "pmc-host: help takes one command; unexpected 'lsp'", ""},
+      {"lsp init", 2, "pmc-host: lsp takes no further commands; unexpected 'init'", ""},
+      {"--script - lsp", 2,
+       "pmc-host: commands come from the script given with --script; unexpected 'lsp'", ""},
+      {"--script - name", 2,
+       "pmc-host: commands come from the script given with --script; unexpected 'name'", ""},
+      // After the first command word every word is the session's, as it was given.
+      {"name --json", 2, "pmc-host: unknown command '--json'", ""},
+      {"config -1", 0, "", "config -1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const pmc_test::ShellRun run = runHarness(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(firstLine(run.errors), c.errorLine);
+    if (!c.errorLine.empty()) {
+      EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    }
+    EXPECT_EQ(run.out.compare(0, c.outHead.size(), c.outHead), 0) << run.out;
+  }
+}
+
+TEST_F(CliTest, TheHelpTextsNameTheirCommandsAndOptions) {
+  const std::string global = runHarness("--help").out;
+  for (const char* entry : {"\n  check ", "\n  lsp ", "\n  help ", "\n  --color[=WHEN] ",
+                            "\n  --plugin PATH ", "\n  --script FILE|- ", "\nExit status: "}) {
+    EXPECT_NE(global.find(entry), std::string::npos) << entry << "\n" << global;
+  }
+  EXPECT_EQ(runHarness("help").out, global);
+  const std::string check = runHarness("check --help").out;
+  EXPECT_EQ(runHarness("help check").out, check);
+  for (const char* entry : {"\n  --format FORMAT ", "\n  --fix ", "\n  --json ", "FILE"}) {
+    EXPECT_NE(check.find(entry), std::string::npos) << entry << "\n" << check;
+  }
+  EXPECT_EQ(check.find("--collateral-root DIR"), std::string::npos) << check;
+  EXPECT_EQ(runHarness("help lsp").out, runHarness("lsp --help").out);
+}
+
+TEST_F(CliTest, CheckTakesItsOptionsAndOneFileBeforeTheCommandsAfterIt) {
+  // A bare --color before the command word colours the check.
+  const pmc_test::ShellRun coloured = runHarness("--color check " + top());
+  EXPECT_EQ(coloured.status, 1) << coloured.errors;
+  EXPECT_NE(coloured.out.find("\x1b[1;31merror:\x1b[0m"), std::string::npos) << coloured.out;
+
+  // After "--" a FILE may start with '-'; the one here is not there.
+  const pmc_test::ShellRun dashed = runHarness("check -- -top.xml");
+  EXPECT_EQ(dashed.status, 1) << dashed.errors;
+  EXPECT_NE(dashed.out.find("\"-top.xml\" not found"), std::string::npos) << dashed.out;
+
+  const pmc_test::ShellRun twoFiles = runHarness("check " + top() + " other.xml");
+  EXPECT_EQ(twoFiles.status, 2);
+  EXPECT_EQ(firstLine(twoFiles.errors),
+            "pmc-host: check takes one top-level file; unexpected 'other.xml'");
+
+  // Options after FILE still count; the first command word ends them.
+  const pmc_test::ShellRun thenName = runHarness("check " + top() + " --format=gcc name");
+  EXPECT_EQ(thenName.status, 1) << thenName.errors;
+  EXPECT_NE(thenName.out.find("pmc.xml:"), std::string::npos) << thenName.out;
+  EXPECT_NE(thenName.out.find("\nname      pmc_cfg_api\n"), std::string::npos) << thenName.out;
+}
+
+// The check's line holds each problem as the plug-in's report has it, what --json once left out
+// included: the name a lookup missed, and the one name that was likely meant.
+TEST_F(CliTest, TheJsonCheckLineCarriesTheLookupAndTheSuggestion) {
+  const pmc_test::ShellRun run = runHarness("--json check " + top());
+  EXPECT_EQ(run.status, 1) << run.errors;
+  rapidjson::Document line;
+  line.Parse(run.out.c_str());
+  ASSERT_TRUE(line.IsObject()) << run.out;
+  const rapidjson::Value& sources = line["sources"];
+  ASSERT_TRUE(sources.IsArray() && sources.Size() == 2u) << run.out;
+  std::vector<std::string> suggested;
+  for (const rapidjson::Value& problem : sources[0]["problems"].GetArray()) {
+    if (problem.HasMember("suggestion")) {
+      suggested.push_back(text(problem, "replaces") + " -> " + text(problem, "suggestion"));
+    }
+  }
+  EXPECT_EQ(suggested, std::vector<std::string>{"confg -> config"}) << run.out;
+  ASSERT_EQ(sources[1]["problems"].Size(), 1u) << run.out;
+  EXPECT_EQ(text(sources[1]["problems"][0], "lookup"), "gone.xml") << run.out;
+}
+}  // namespace

@@ -1,0 +1,49 @@
+#ifndef PMC_CFG_API_TOOLS_PMC_HOST_CLI_H_
+#define PMC_CFG_API_TOOLS_PMC_HOST_CLI_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/host_sim/session_options.h"
+#include "tools/render/renderer.h"
+
+namespace pmc_harness {
+// Whether the plain output is coloured: when standard output is a terminal (and NO_COLOR is not
+// set), always, or never.
+enum class ColorMode { Auto, Always, Never };
+
+// What the command line asks of the harness.
+struct CommandLine {
+  // What the harness does: print a help text, print the versions, serve the language server,
+  // or run one session of commands.
+  enum class Action { Help, Version, LanguageServer, Session };
+
+  Action action = Action::Session;
+  std::string helpText;    // Help: the text to print
+  SessionOptions session;  // how the session builds the host
+  std::string pluginPath;  // empty: the plug-in beside the harness
+  bool json = false;
+  CheckFormat checkFormat = CheckFormat::Plain;
+  ColorMode color = ColorMode::Auto;
+  // check FILE: the top-level file given as a path (see useTopLevelPath).
+  std::optional<std::string> checkFile;
+  std::optional<std::string> scriptPath;  // "-" reads standard input
+  // The session's command words, in order, taken as they were given: "check" first for the
+  // check command, then the words after it.
+  std::vector<std::string> commandWords;
+};
+
+// Reads the arguments after the program name (`argc` and `argv` as main has them, the program's
+// name first). Options come first; from the first command word on, every argument is a command
+// word taken verbatim, so that "config -1" or a request text that starts with '-' reach the
+// commands unchanged. After "check" as the first word its options and one FILE may follow, in
+// any order, until the next command word; "--" ends the options. "lsp" and "help [COMMAND]" are
+// commands of the command line, not of the session. Answers false, with one line of text in
+// `error` that names the word it stopped at, for an unknown option, a missing or malformed value,
+// a second FILE, commands given both in a script and on the command line, or words after "lsp";
+// `line` is then partly filled and must not be used.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+}  // namespace pmc_harness
+
+#endif  // PMC_CFG_API_TOOLS_PMC_HOST_CLI_H_
