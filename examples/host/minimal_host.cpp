@@ -1,12 +1,13 @@
 // A complete host in miniature: it loads the plug-in at run time, finds the entry points by their
 // plain names, drives one session and unloads the plug-in.
-//   minimal_host PLUGIN [CONFIG_DIR]   (CONFIG_DIR relative to the parent of this program's
-//                                       folder, as the plug-in reads it; default "config")
+//   minimal_host PLUGIN [FOLDER]   FOLDER: where trace_sources.xml, the sources' files and their
+//                                  scripts lie (default: the current folder)
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <type_traits>
 
+#include "host/collateral_manager.h"   // the host framework: its support-file lookup
 #include "host/zephalon_api.h"         // the host framework: the host's API object and target
 #include "pmc_cfg_api/entry_points.h"  // the entry points' types; the library is not linked
 #include "pmc_cfg_api/version.h"
@@ -56,16 +57,26 @@ int main(int argc, char** argv) {
     closeLibrary(library);
     return 2;
   }
+  // The host's collateral manager finds the plug-in's files by name below FOLDER: created with an
+  // empty configuration directory, the plug-in looks up the top-level file, each source's file
+  // and each script through it.
+  namespace shared = QEL::SHARED;
+  shared::CentralCollateralManager::setInstance(std::make_shared<shared::CollateralManager>(
+      argc > 2 ? argv[2] : ".", false, shared::CollateralBaseLocation{}));  // stand-in only
   bool ok = false;
   {
     qel::ZephalonApi host;  // outlives the plug-in's object, which borrows it
     host.setTargetAccess(std::make_shared<qel::SimulatedTargetAccess>(true, 1));  // stand-in only
-    api::TraceSourceConfigApi* object =
-        create({argc > 2 ? argv[2] : "config", "trace_sources.xml"});
+    api::TraceSourceConfigApi* object = create({"", "trace_sources.xml"});
     if (object != nullptr) {  // null only when memory ran out
       setUp(object, &host, "qel::ZephalonApi");
       setSink(&notify);
       const bool initialised = init(object);
+      if (!initialised) {  // the plug-in says which file it missed with its debug lines on
+        std::fprintf(stderr,
+                     "not initialised: run with TRACE_SRC_CFG_API_DEBUG_PMC=1 "
+                     "TRACE_SRC_DEBUG_PMC=1 to see the files it looked for\n");
+      }
       std::string answer;  // ours; the plug-in assigns to it
       respond(object, enablePmc, answer);
       // Through the host framework's interfaces, whose types this host links; the plug-in's
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     }
     setSink(nullptr);
   }
+  shared::CentralCollateralManager::setInstance(nullptr);
   closeLibrary(library);  // no object and no thread of the plug-in remains
   return ok ? 0 : 1;
 }

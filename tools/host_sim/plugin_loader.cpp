@@ -1,5 +1,7 @@
 #include "tools/host_sim/plugin_loader.h"
 
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 
 #if defined(_WIN32)
@@ -93,11 +95,27 @@ PluginLoader::AnyFunction PluginLoader::findSymbol(const char* name) const {
 #endif
 }
 
-std::string PluginLoader::defaultPluginPath() {
+// The plug-in's folder, from the harness's own: in an install, the path from its bin folder to
+// the plug-in's (the install's library folder: lib, lib64, lib/x86_64-linux-gnu; bin itself on
+// Windows); in the build tree, from bin to lib. The build passes both. The installed one is
+// taken unless only the build tree's holds the plug-in.
+#ifndef PMC_HOST_BUILT_PLUGIN_DIR
 #if defined(_WIN32)
-  return pmc_cfg_api::getExecutableDirectory() + PMC_HOST_PLUGIN_FILE_NAME;
+#define PMC_HOST_BUILT_PLUGIN_DIR ""
 #else
-  return pmc_cfg_api::getExecutableDirectory() + "../lib/" + PMC_HOST_PLUGIN_FILE_NAME;
+#define PMC_HOST_BUILT_PLUGIN_DIR "../lib/"
 #endif
+#endif
+#ifndef PMC_HOST_INSTALLED_PLUGIN_DIR
+#define PMC_HOST_INSTALLED_PLUGIN_DIR PMC_HOST_BUILT_PLUGIN_DIR
+#endif
+std::string PluginLoader::defaultPluginPath() {
+  const std::string directory = pmc_cfg_api::getExecutableDirectory();
+  const std::string installed =
+      directory + PMC_HOST_INSTALLED_PLUGIN_DIR + PMC_HOST_PLUGIN_FILE_NAME;
+  const std::string built = directory + PMC_HOST_BUILT_PLUGIN_DIR + PMC_HOST_PLUGIN_FILE_NAME;
+  std::error_code error;
+  if (installed == built || std::filesystem::exists(installed, error)) return installed;
+  return std::filesystem::exists(built, error) ? built : installed;
 }
 }  // namespace pmc_harness
