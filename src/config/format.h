@@ -80,6 +80,10 @@ const SettingFormat* settings();
 std::size_t settingCount();
 const SettingFormat* findSetting(std::string_view name);
 
+// The numbers an attribute of `kind` takes, as a report names them: "from 0 to 31", "from 0 to
+// 0xFFFFFFFF"; empty for a kind that is no number.
+const char* numberRange(ValueKind kind);
+
 // Reads a number of the register-set format ("0x" hexadecimal, else decimal, no sign and no
 // blanks) no larger than `limit`; false when the text is none.
 bool readFormatNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value);
