@@ -24,9 +24,15 @@ void takeAttributes(const pugi::xml_node& node, const char* const (&names)[count
   }
 }
 
-// The fault of a numeric attribute that does not parse.
-std::string numberFault(const char* name, const char* value) {
-  return std::string(name) + " \"" + value + "\" is not a number within range";
+// The fault of a numeric attribute that does not parse, with the numbers it takes: "lsb "40" is
+// not a number from 0 to 31"; the limits of 32 and 64 bits in hexadecimal.
+std::string numberFault(const char* name, const char* value, std::uint64_t limit) {
+  // A width of 0 reads as a number, and is refused as a field that does not fit; none is meant.
+  const char* const lowest = std::strcmp(name, "width") == 0 ? "1" : "0";
+  char highest[24];
+  std::snprintf(highest, sizeof highest, limit > 0xFF ? "0x%llX" : "%llu",
+                static_cast<unsigned long long>(limit));
+  return std::string(name) + " \"" + value + "\" is not a number from " + lowest + " to " + highest;
 }
 
 // Reads an optional numeric attribute, `value` null when absent; answers false (and names the
@@ -35,7 +41,7 @@ bool readNumber(const char* name, const char* value, std::uint64_t limit, std::u
                 std::string& fault) {
   if (value == nullptr) return true;
   if (parseNumber(value, limit, number)) return true;
-  fault = numberFault(name, value);
+  fault = numberFault(name, value, limit);
   return false;
 }
 

@@ -194,6 +194,21 @@ std::string ruleHelp(const Rule& rule) {
   return help;
 }
 
+const char* numberRange(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::number32:
+      return "from 0 to 0xFFFFFFFF";
+    case ValueKind::number64:
+      return "from 0 to 0xFFFFFFFFFFFFFFFF";
+    case ValueKind::fieldLsb:
+      return "from 0 to 31";
+    case ValueKind::fieldWidth:
+      return "from 1 to 32";
+    default:
+      return "";
+  }
+}
+
 bool readFormatNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   if (hex) text.remove_prefix(2);

@@ -92,6 +92,10 @@ const SettingFormat* findSetting(std::string_view name);
 // the order of pmc/settings.h, "a, b and c"; more than one boolean setting read "each of a and b".
 std::string ruleHelp(const Rule& rule);
 
+// The numbers an attribute of `kind` takes, as a report names them: "from 0 to 31", "from 0 to
+// 0xFFFFFFFF"; empty for a kind that is no number.
+const char* numberRange(ValueKind kind);
+
 // Reads a number of the register-set format ("0x" hexadecimal, else decimal, no sign and no
 // blanks) no larger than `limit`; false when the text is none.
 bool readFormatNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value);

@@ -1,5 +1,6 @@
 #include "config/register_sets.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,17 +29,27 @@ Owner ownerOf(const char* what, std::string_view name, bool ignored) {
   return {named + " left out: ", DiagnosticKind::entryLeftOut};
 }
 
+// The numbers that the attribute `name` of the register-set format takes ("from 0 to 31"), for
+// an element of any name: a misspelt element is read as the one it means.
+std::string numberRangeOf(const char* name) {
+  for (std::size_t i = 0; i < formats().elementCount; ++i) {
+    const AttributeFormat* attribute = formats().elements[i].attribute(name);
+    if (attribute != nullptr) return numberRange(attribute->kind);
+  }
+  return "";
+}
+
 // Reads the numeric attribute `name` of `node`, if present, into `value`; reports it and answers
-// false when it is not a number within `limit`.
+// false when it is not a number within `limit`, naming the numbers the attribute takes.
 bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limit,
                 std::uint64_t& value, const Owner& owner, const std::string& field,
                 FileDiagnostics& diagnostics) {
   const pugi::xml_attribute attribute = node.attribute(name);
   if (!attribute) return true;
   if (readFormatNumber(attribute.value(), limit, value)) return true;
-  diagnostics.addAtValue(
-      owner.kind, attribute,
-      owner.prefix + field + name + " \"" + attribute.value() + "\" is not a number within range");
+  diagnostics.addAtValue(owner.kind, attribute,
+                         owner.prefix + field + name + " \"" + attribute.value() +
+                             "\" is not a number " + numberRangeOf(name));
   return false;
 }
 

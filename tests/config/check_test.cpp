@@ -56,13 +56,13 @@ TEST(CheckTest, EveryProblemOfAFileIsFoundInOneRunAtItsOwnLineAndColumn) {
          "  <config name=\"halt_cap_warn\" value=\"x\"/>\n"
          "</trace_source>\n"}},
        {"pmc|warning|pmc.xml:2:40|register_set \"PMC_MMIO\" left out: valid \"yes\" is not a "
-        "number within range",
+        "number from 0 to 0xFFFFFFFF",
         "pmc|warning|pmc.xml:3:56|attribute \"rmw_msk\" of \"register\" is ignored (did you mean "
         "\"rmw_mask\"?)",
         "pmc|warning|pmc.xml:3:86|register \"PMC_CFG\" left out: command \"wrte\" is neither "
         "write nor read (did you mean \"write\"?)",
         "pmc|warning|pmc.xml:4:8|element \"feild\" is ignored (did you mean \"field\"?)",
-        "pmc|warning|pmc.xml:4:37|field \"EN_DBG_MSG\": lsb \"32\" is not a number within range",
+        "pmc|warning|pmc.xml:4:37|field \"EN_DBG_MSG\": lsb \"32\" is not a number from 0 to 31",
         "pmc|error|pmc.xml:1:2|no register sets and no complete script element (one with "
         "\"name\", \"enable_func\" and \"disable_func\"), so the source has nothing to configure",
         "pmc|warning|pmc.xml:7:40|config \"check_halt_cap\": value \"yes\" is neither \"true\" "

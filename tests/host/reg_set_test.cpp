@@ -129,14 +129,16 @@ TEST(RegSetXmlTest, MalformedEntriesAreReportedWithFileAndLineWhileTheRestLoads)
             "RegSet S (2 command(s))\n  write EARLY @0x8 = 0x00000000\n  write GOOD @0x4 = "
             "0x00000000");
   EXPECT_EQ(sets[1].to_str(), "RegSet T (1 command(s))\n  write AFTER @0x0 = 0x00000001");
-  EXPECT_EQ(
-      errors,
-      path + ":3: register left out: no name\n" + path +
-          ":4: register \"BADNUM\" left out: offset \"0x1G\" is not a number within range\n" +
-          path + ":5: register \"WIDE\" left out: field \"F\" does not fit in 32 bits\n" + path +
-          ":6: register \"CMD\" left out: command \"modify\" is neither write nor read\n" + path +
-          ":9: register_set left out: no name\n" + path +
-          ":10: register_set \"BADVALID\" left out: valid \"x\" is not a number within range\n");
+  EXPECT_EQ(errors,
+            path + ":3: register left out: no name\n" + path +
+                ":4: register \"BADNUM\" left out: offset \"0x1G\" is not a number from 0 to "
+                "0xFFFFFFFFFFFFFFFF\n" +
+                path + ":5: register \"WIDE\" left out: field \"F\" does not fit in 32 bits\n" +
+                path +
+                ":6: register \"CMD\" left out: command \"modify\" is neither write nor read\n" +
+                path + ":9: register_set left out: no name\n" + path +
+                ":10: register_set \"BADVALID\" left out: valid \"x\" is not a number from 0 to "
+                "0xFFFFFFFF\n");
 }
 
 TEST(RegSetXmlTest, OneReadingReportsAHundredLeftOutEntriesThenCountsTheRest) {
@@ -163,7 +165,7 @@ TEST(RegSetXmlTest, OneReadingReportsAHundredLeftOutEntriesThenCountsTheRest) {
     std::string expected;
     for (int i = 0; i < c.badRegisters && i < 100; ++i) {
       expected += path + ":" + std::to_string(i + 3) +
-                  ": register \"B\" left out: value \"x\" is not a number within range\n";
+                  ": register \"B\" left out: value \"x\" is not a number from 0 to 0xFFFFFFFF\n";
     }
     if (c.badSet && c.badRegisters < 100) {
       expected +=

@@ -73,7 +73,7 @@ TEST(XmlParserTest, ReportsTheLineOfEveryEntryOfALongFile) {
     std::string expected;
     for (const int line : badLines) {
       expected += path + ":" + std::to_string(line) + ": register \"L" + std::to_string(line) +
-                  "\" left out: value \"x\" is not a number within range\n";
+                  "\" left out: value \"x\" is not a number from 0 to 0xFFFFFFFF\n";
     }
     EXPECT_EQ(errors, expected);
     const pugi::xml_node set = parser.top_node().child("register_set");

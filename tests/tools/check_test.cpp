@@ -278,6 +278,32 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
        "",
        {"pmc|warning|pmc.xml:7|register left out: no name",
         "pmc|warning|pmc.xml:8|register \"W\" left out: field \"F\" does not fit in 32 bits"}},
+      {"numbers outside their range, each named with the numbers it takes",
+       {{"top.xml", onePmcSource},
+        {"pmc.xml",
+         sourceXml("pmc", pmcRegisters + "  <register_set name=\"B\" valid=\"-1\">\n"
+                                         "    <register name=\"O\" offset=\"0x1G\"/>\n"
+                                         "    <register name=\"V\" value=\"4294967296\"/>\n"
+                                         "    <register name=\"M\" rmw_mask=\"0x\"/>\n"
+                                         "    <register name=\"L\">"
+                                         "<field name=\"F\" lsb=\"40\"/></register>\n"
+                                         "    <register name=\"W\">"
+                                         "<field name=\"F\" lsb=\"0\" width=\"33\"/>"
+                                         "</register>\n"
+                                         "  </register_set>\n")}},
+       "",
+       {"pmc|warning|pmc.xml:6|register_set \"B\" left out: valid \"-1\" is not a number from 0 "
+        "to 0xFFFFFFFF",
+        "pmc|warning|pmc.xml:7|register \"O\" left out: offset \"0x1G\" is not a number from 0 to "
+        "0xFFFFFFFFFFFFFFFF",
+        "pmc|warning|pmc.xml:8|register \"V\" left out: value \"4294967296\" is not a number from "
+        "0 to 0xFFFFFFFF",
+        "pmc|warning|pmc.xml:9|register \"M\" left out: rmw_mask \"0x\" is not a number from 0 to "
+        "0xFFFFFFFF",
+        "pmc|warning|pmc.xml:10|register \"L\" left out: field \"F\": lsb \"40\" is not a number "
+        "from 0 to 31",
+        "pmc|warning|pmc.xml:11|register \"W\" left out: field \"F\": width \"33\" is not a "
+        "number from 1 to 32"}},
       {"ignored in the top-level file",
        {{"top.xml",
          "<trace_sources>\n"
