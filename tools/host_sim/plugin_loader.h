@@ -41,8 +41,9 @@ class PluginLoader {
   // Unloads the library; harmless when none is loaded.
   void close();
 
-  // Where the plug-in lies beside the harness in the build and install layouts: <dir>/../lib/ on
-  // Linux, <dir> itself on Windows.
+  // Where the plug-in lies beside the harness: in an install, the install's library folder seen
+  // from its bin folder (lib, lib64, lib/x86_64-linux-gnu; bin itself on Windows); in the build
+  // tree, build/lib.
   static std::string defaultPluginPath();
 
  private:

@@ -7,10 +7,10 @@
 
 namespace pmc_harness {
 // The findings of a check as one SARIF 2.1.0 log, for code-scanning services: one run of the
-// tool "pmc-host" with every rule of check_rules.h (code, name, summary, help, level), one
-// result per problem in the order of the report, with its rule, level, message and physical
-// location: the file's URI relative to `baseFolder` (the top-level file's folder, absolute or
-// relative to the working directory; the base "SRCROOT", whose file URI the run gives), or the
+// tool "pmc-host" with every rule of the rule table, report/rules.inc (code, name, summary, help,
+// level), one result per problem in the order of the report, with its rule, level, message and
+// physical location: the file's URI relative to `baseFolder` (the top-level file's folder, absolute
+// or relative to the working directory; the base "SRCROOT", whose file URI the run gives), or the
 // file's own file URI when it lies elsewhere or there is no base folder, percent-encoded; and a
 // region of its line and column (in characters), the first line for a problem of the whole
 // file. A problem of no file has no location. A problem with a suggestion carries the fix that
