@@ -6,6 +6,7 @@
 
 #include "tools/host_sim/session.h"
 #include "tools/host_sim/session_events.h"
+#include "tools/host_sim/system_log_message.h"
 #include "util/host_path.h"
 
 namespace pmc_harness::lsp {
@@ -90,13 +91,18 @@ void CheckScheduler::run() {
 }
 
 namespace {
-// What the host reports during the server's session: the plug-in's log lines go to standard
-// error, and nothing else is shown.
+// What the host reports during the server's session goes to standard error, the server's log,
+// since standard output carries the protocol alone: the plug-in's log lines as they are, and a
+// notification or a message of the system-log router (which a check hardly makes) on a line each.
 class StderrEvents final : public ISessionEvents {
  public:
   void logLine(int, const std::string& text) override { std::fputs(text.c_str(), stderr); }
-  void notification(const std::string&) override {}
-  void systemLog(const SystemLogMessage&) override {}
+  void notification(const std::string& text) override {
+    std::fprintf(stderr, "pmc-host lsp: notification: %s\n", text.c_str());
+  }
+  void systemLog(const SystemLogMessage& message) override {
+    std::fprintf(stderr, "pmc-host lsp: system log: %s\n", message.raw.c_str());
+  }
 };
 }  // namespace
 
