@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -128,9 +129,11 @@ std::string withOption(const std::string& arguments, const std::string& name,
 
 // Runs `example` in a folder of its own, its files over the page's common ones, and answers
 // the lines it prints with the path to the folder left out wherever a path holds it; the summary
-// line at the end only when the page shows one.
-std::vector<std::string> run(const Example& example,
-                             const std::map<std::string, std::string>& common) {
+// line at the end only when the page shows one. Nothing when the example cannot run here: a
+// configuration directory is named from the harness's folder, which on Windows may lie on
+// another drive than the temporary folder.
+std::optional<std::vector<std::string>> run(const Example& example,
+                                            const std::map<std::string, std::string>& common) {
   namespace fs = std::filesystem;
   pmc_test::TempDir dir;
   std::string arguments = example.arguments;
@@ -152,8 +155,9 @@ std::vector<std::string> run(const Example& example,
     std::error_code error;
     const fs::path base = fs::weakly_canonical(fs::path(PMC_HOST_EXE), error).parent_path();
     const fs::path configFolder = fs::weakly_canonical(dir.path() / configDir, error);
-    arguments = withOption(arguments, "--config-dir",
-                           quoted(configFolder.lexically_relative(base.parent_path()).string()));
+    const fs::path fromBase = configFolder.lexically_relative(base.parent_path());
+    if (fromBase.empty()) return std::nullopt;
+    arguments = withOption(arguments, "--config-dir", quoted(fromBase.string()));
   }
   const std::string folder = dir.path().string();
   const std::string errors = (dir.path() / "errors.txt").string();
@@ -197,7 +201,13 @@ TEST(ChecksExamplesTest, EveryWrongExamplePrintsWhatThePageShows) {
     SCOPED_TRACE(entry.code + ", page line " + std::to_string(entry.line));
     const Example example = exampleOf(entry);
     ASSERT_TRUE(example.found) << "no text block shows what the example prints";
-    EXPECT_EQ(joined(run(example, common)), joined(example.lines));
+    const std::optional<std::vector<std::string>> printed = run(example, common);
+#if !defined(_WIN32)
+    EXPECT_TRUE(printed.has_value()) << "every example runs here";
+#endif
+    if (printed) {
+      EXPECT_EQ(joined(*printed), joined(example.lines));
+    }
   }
 }
 }  // namespace

@@ -30,7 +30,10 @@ CheckProblem problem(bool error, const std::string& file, std::size_t line, std:
   return made;
 }
 
-std::string relative(const std::string& path) { return pmc_harness::displayPath(path, "/w"); }
+// The paths as a current folder /w prints them; displayPath's own test holds the rule.
+std::string relative(const std::string& path) {
+  return path.compare(0, 3, "/w/") == 0 ? path.substr(3) : path;
+}
 
 // xmllint's verdict on `log` against the schema: empty when it is valid, else what it said.
 std::string schemaErrors(const std::string& log) {

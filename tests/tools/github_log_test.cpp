@@ -37,7 +37,7 @@ TEST(GithubLogTest, WritesALinePerProblemWithTheKnownParts) {
   report.sources.push_back(source);
 
   const auto relative = [](const std::string& path) {
-    return pmc_harness::displayPath(path, "/w");
+    return path.compare(0, 3, "/w/") == 0 ? path.substr(3) : path;  // as a folder /w prints it
   };
   EXPECT_EQ(pmc_harness::githubLog(report, relative),
             "::error title=PMC001::the check cannot run\n"

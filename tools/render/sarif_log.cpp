@@ -59,12 +59,14 @@ std::string absolutePath(std::string path) {
   std::size_t root = rootLength(path);
   if (root == 0) {
     std::error_code error;
-    path = std::filesystem::absolute(std::filesystem::path(path), error).generic_u8string();
+    path = std::filesystem::absolute(std::filesystem::u8path(path), error).generic_u8string();
     if (error || path.empty() || (root = rootLength(path)) == 0) return std::string();
   }
-  // Below its root the path is normalised as one of this system's would be.
+  // Below its root the path is normalised as one of this system's would be. Its bytes are taken
+  // as UTF-8 and come back as they were (a narrow path would be read in the ANSI code page on
+  // Windows, and é written back as two characters).
   const std::filesystem::path below =
-      (std::filesystem::path("/") / path.substr(root)).lexically_normal();
+      (std::filesystem::path("/") / std::filesystem::u8path(path.substr(root))).lexically_normal();
   return path.substr(0, root) + below.generic_u8string().substr(1);
 }
 
