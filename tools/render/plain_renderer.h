@@ -50,9 +50,9 @@ namespace pmc_harness {
 //
 // `listing` shapes the check's output further: with quiet, plain and gcc print only the problems
 // (plain with the file's line and caret below each), without the summary and the report per
-// source; with statistics, plain and gcc print after the problems a count per rule, a line a
-// rule in the order of the codes, "COUNT  RULE  NAME" (the counts right-aligned); the github and
-// checkstyle formats write the problem lines alike, through their writers. The gcc, github and
+// source; with statistics, plain and gcc print the problems so too, then a count per rule, a
+// line a rule in the order of the codes, "COUNT  RULE  NAME" (the counts right-aligned), then
+// the summary unless quiet. The other formats print as they do without them. The gcc, github and
 // checkstyle formats print each problem's file as `listing.printedPath` gives it (as the report
 // holds it when that is empty); plain and sarif as the report holds it.
 struct CheckListing {
