@@ -71,6 +71,11 @@ class CheckOptionsTest : public ::testing::Test {
                inQuotes(errors);
     pmc_test::ShellRun ran = pmc_test::runShellCommand(command, errors);
     EXPECT_TRUE(ran.started) << command;
+    // Standard error is a text stream, whose lines end in CR LF on Windows.
+    for (std::size_t at = ran.errors.find("\r\n"); at != std::string::npos;
+         at = ran.errors.find("\r\n", at)) {
+      ran.errors.erase(at, 1);
+    }
     return ran;
   }
 

@@ -250,13 +250,12 @@ Checks the configuration files as init reads them and prints every problem with 
 line and column, then runs the commands that follow. FILE is the top-level file by its path:
 its folder becomes the collateral root unless --collateral-root or --config-dir is given,
 which then find FILE as they find --top. Without FILE it is --top (trace_sources.xml) in the
-current folder, unless --collateral-root, --config-dir or a --collateral-* level is given, which
-then find --top. "-" reads the top-level file from standard
-input, as the file at --stdin-filename's PATH (default: --top in the current folder); the
-other files are read from disk. With --changed, every FILE is a file that changed, and the
-check runs once for each tree that holds one: the nearest folder at or above the file that
-holds --top. No target is needed. Every option of pmc-host may come after
-"check" as well (see pmc-host --help).
+current folder, unless --collateral-root, --config-dir or a --collateral-* level is given,
+which then find --top. "-" reads the top-level file from standard input, as the file at
+--stdin-filename's PATH (default: --top in the current folder); the other files are read from
+disk. With --changed, every FILE is a file that changed, and the check runs once for each tree
+that holds one: the nearest folder at or above the file that holds --top. No target is
+needed. Every option of pmc-host may come after "check" as well (see pmc-host --help).
 )";
   }
   if (command == "lsp") {
