@@ -206,6 +206,10 @@ bool chooseTopLevelFile(pmc_harness::CommandLine& line, std::optional<std::strin
   if (line.checkFile && *line.checkFile == "-") {
     const std::string path = line.stdinFilename ? *line.stdinFilename : session.topFile;
     pmc_harness::useTopLevelPath(session, path);
+#if defined(_WIN32)
+    // The text as its bytes, CR LF included, as the file would be read.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     std::ostringstream text;
     text << std::cin.rdbuf();
     if (std::cin.bad()) {
