@@ -99,6 +99,18 @@ std::vector<ListedSource> readSourceList(FileDiagnostics& diagnostics) {
   return listed;
 }
 
+// Whether `root`, the top element of the top-level file, is that of a source's own file: named
+// trace_source and listing no trace_source, which initialisation reads as a list of no source.
+bool isSourceFile(const pugi::xml_node& root) {
+  if (std::string_view(root.name()) != "trace_source") return false;
+  for (const pugi::xml_node& child : root.children()) {
+    if (child.type() == pugi::node_element && std::string_view(child.name()) == "trace_source") {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The check of one run: the top-level file, kept open while its sources are read, and what
 // each source's file gave.
 class Check {
@@ -120,11 +132,18 @@ class Check {
       topProblems.push_back(std::move(missing));
     } else if (openTop(topProblems)) {
       FileDiagnostics list(top, topShown, log, topProblems);
-      const std::vector<ListedSource> listed = readSourceList(list);
-      findings.sources.reserve(listed.size());
-      summaries.reserve(listed.size());
-      listedLines.reserve(listed.size());
-      for (const ListedSource& source : listed) checkSource(source);
+      if (isSourceFile(top.top())) {
+        list.add(DiagnosticKind::topIsSourceFile, top.top(),
+                 "top-level file \"" + files.topName +
+                     "\" is a source's file (its top element is trace_source), not a list of "
+                     "sources");
+      } else {
+        const std::vector<ListedSource> listed = readSourceList(list);
+        findings.sources.reserve(listed.size());
+        summaries.reserve(listed.size());
+        listedLines.reserve(listed.size());
+        for (const ListedSource& source : listed) checkSource(source);
+      }
     }
     log.addCounts([&](Diagnostic more) { placeCount(std::move(more), topProblems); });
     for (const Diagnostic& diagnostic : topProblems) {

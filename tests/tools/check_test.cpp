@@ -657,7 +657,8 @@ TEST_F(CheckTest, PlainOutputShowsTheControlCharactersOfTheFilesAsEscapes) {
 
 TEST(HarnessCheckTest, TheBundledExamplesAreCleanInBothFileModesWithoutATarget) {
   // A check needs no target, nor a target configuration service.
-  for (const std::string options : {"", "--config-dir config --target absent --no-target-config"}) {
+  for (const std::string options :
+       {"--collateral-target test", "--config-dir config --target absent --no-target-config"}) {
     SCOPED_TRACE(options);
     const HarnessRun result = runHarness("--json " + options + " check");
     EXPECT_EQ(result.status, 0) << result.errors;

@@ -172,6 +172,7 @@ void Session::run(const Command& command, ISessionOutput& output) {
 }
 
 CheckReport Session::runCheck() {
+  if (!checkedTexts.empty()) return checkTexts(checkedTexts);
   if (entryPoints.checkSourceConfigApi == nullptr) {
     return CheckReport::unavailable(
         "the plug-in has no entry point \"checkSourceConfigApi\", so it cannot check its files");

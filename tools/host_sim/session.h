@@ -45,6 +45,11 @@ class Session {
   // files they name; a report that says the check cannot run when the plug-in has no such
   // entry point.
   CheckReport checkTexts(const std::vector<std::pair<std::string, std::string>>& texts);
+  // Reads the file at `path` as `text` in place of its bytes in every check of the session (a
+  // "check" and the reason of a failed "init"), through checkTexts; the other files from disk.
+  void checkWithText(std::string path, std::string text) {
+    checkedTexts = {{std::move(path), std::move(text)}};
+  }
   // Whether a "check" of this session found an error, or could not check.
   bool checkFoundError() const { return checkFailed; }
 
@@ -69,6 +74,7 @@ class Session {
   QEL::SHARED::CollateralBaseLocation previousDefaults;
   bool muteLog = false;  // drops the log lines of a check made to explain a failed "init"
   bool checkFailed = false;
+  std::vector<std::pair<std::string, std::string>> checkedTexts;  // see checkWithText
 };
 }  // namespace pmc_harness
 

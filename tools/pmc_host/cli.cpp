@@ -74,19 +74,74 @@ class OptionReader {
     addFlag(app, "--json", "print one JSON object a line", [this] { line.json = true; });
     addText(app, "--format", "FORMAT",
             "how check prints its findings: plain (default), gcc (FILE:LINE:COL:\n"
-            "lines), sarif (one SARIF 2.1.0 log) or json (as --json)",
+            "lines), sarif (one SARIF 2.1.0 log), json (as --json), github\n"
+            "(GitHub Actions workflow commands) or checkstyle (Checkstyle XML)",
             [this](const std::string& value) { setFormat(value); });
     // A flag whose value, if any, follows '=': "--color" alone is "--color=always", and the next
     // argument is never taken as its value.
     CLI::Option* color =
         app.add_flag("--color{always}", colorWhen,
                      "colour the plain output, --color=WHEN: auto (default: when standard\n"
-                     "output is a terminal and NO_COLOR is not set), always (--color\n"
-                     "alone) or never");
+                     "output is a terminal or FORCE_COLOR is set, and NO_COLOR is not),\n"
+                     "always (--color alone) or never");
     color->type_name("")->trigger_on_parse()->each(
         [this](const std::string& value) { setColor(value); });
     addFlag(app, "--fix", "check: rewrite, in place, the names with exactly one suggestion",
             [this] { line.session.fix = true; });
+    addListingOptions(app);
+  }
+
+  // Adds the options that choose how much check prints, and what standard input stands for.
+  void addListingOptions(CLI::App& app) {
+    addFlag(app, "--quiet", "check: print only the problems, without the summary",
+            [this] { line.quiet = true; });
+    addFlag(app, "--statistics",
+            "check: after the problems, a count per rule (plain and gcc formats)",
+            [this] { line.statistics = true; });
+    addText(app, "--stdin-filename", "PATH",
+            "check -: the path of the top-level file that standard input holds\n"
+            "(default: --top in the current folder)",
+            [this](const std::string& value) { line.stdinFilename = value; });
+    addFlag(app, "--changed",
+            "check FILE...: the files changed; checks the tree of each, the nearest\n"
+            "folder at or above it that holds --top, once per tree",
+            [this] { line.changed = true; });
+  }
+
+  // check --changed: FILE and the words after it are the changed files. False, with the
+  // reason, for standard input among them.
+  bool readChangedFiles(std::optional<std::string> file, std::vector<std::string>& words,
+                        std::string& error) {
+    if (file) words.insert(words.begin(), *file);
+    for (const std::string& word : words) {
+      if (word == "-") {
+        error = "check --changed takes the paths of files, not \"-\"";
+        return false;
+      }
+    }
+    line.changedFiles = std::move(words);
+    words.clear();
+    return true;
+  }
+
+  // The combinations of the check's options that cannot be met; false, with the reason.
+  bool listingOptionsFit(std::string& error) const {
+    const bool fromInput = line.checkFile && *line.checkFile == "-";
+    const bool lines = !line.json && (line.checkFormat == CheckFormat::Plain ||
+                                      line.checkFormat == CheckFormat::Gcc);
+    if (line.statistics && !lines) {
+      error = "--statistics needs the plain or gcc format";
+    } else if (line.stdinFilename && !fromInput) {
+      error = "--stdin-filename names what standard input holds, for \"check -\" only";
+    } else if (line.changed &&
+               (line.commandWords.empty() || line.commandWords.front() != "check")) {
+      error = "--changed is an option of check: check --changed FILE...";
+    } else if (fromInput && line.session.fix) {
+      error = "--fix rewrites files, not standard input; give the file's path for \"check\"";
+    } else {
+      return true;
+    }
+    return false;
   }
 
   // The first error that an option's value caused, or empty.
@@ -157,8 +212,12 @@ class OptionReader {
       line.checkFormat = CheckFormat::Sarif;
     } else if (value == "json") {
       line.json = true;
+    } else if (value == "github") {
+      line.checkFormat = CheckFormat::Github;
+    } else if (value == "checkstyle") {
+      line.checkFormat = CheckFormat::Checkstyle;
     } else {
-      fail("--format must be plain, gcc, sarif or json, not '" + value + "'");
+      fail("--format must be plain, gcc, sarif, json, github or checkstyle, not '" + value + "'");
     }
   }
 
@@ -183,14 +242,20 @@ class OptionReader {
 // The head of each help text: how the command is called and what it does.
 std::string usageOf(const std::string& command) {
   if (command == "check") {
-    return R"(Usage: pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [FILE]
-                [command [argument]]...
+    return R"(Usage: pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [--quiet]
+                [--statistics] [--stdin-filename PATH] [FILE|-] [command [argument]]...
+       pmc-host [options] check --changed [FILE]...
 
 Checks the configuration files as init reads them and prints every problem with its file,
 line and column, then runs the commands that follow. FILE is the top-level file by its path:
 its folder becomes the collateral root unless --collateral-root or --config-dir is given,
-which then find FILE as they find --top. No target is needed. Every option of pmc-host may
-come after "check" as well (see pmc-host --help).
+which then find FILE as they find --top. Without FILE it is --top (trace_sources.xml) in the
+current folder, unless --collateral-root, --config-dir or a --collateral-* level is given,
+which then find --top. "-" reads the top-level file from standard input, as the file at
+--stdin-filename's PATH (default: --top in the current folder); the other files are read from
+disk. With --changed, every FILE is a file that changed, and the check runs once for each tree
+that holds one: the nearest folder at or above the file that holds --top. No target is
+needed. Every option of pmc-host may come after "check" as well (see pmc-host --help).
 )";
   }
   if (command == "lsp") {
@@ -211,7 +276,7 @@ Prints the help of COMMAND (check, lsp or help), or without one that of pmc-host
   }
   return R"(Usage: pmc-host [options] [command [argument]]...
        pmc-host [options] --script FILE|-
-       pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [FILE]
+       pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [FILE|-]
        pmc-host [options] lsp
        pmc-host help [check|lsp]
 
@@ -388,7 +453,12 @@ class CommandLineParser {
       line.action = CommandLine::Action::LanguageServer;
       return true;
     }
-    if (checking) {
+    if (checking && line.changed) {
+      std::optional<std::string> file;
+      if (check->count("FILE") != 0) file = checkFile;
+      if (!reader.readChangedFiles(file, words, error)) return false;
+      words.insert(words.begin(), "check");
+    } else if (checking) {
       if (check->count("FILE") != 0) {
         if (!words.empty() && !Command::isWord(words.front())) {
           error = "check takes one top-level file; unexpected '" + words.front() + "'";
@@ -399,7 +469,7 @@ class CommandLineParser {
       words.insert(words.begin(), "check");
     }
     line.commandWords = std::move(words);
-    return true;
+    return reader.listingOptionsFit(error);
   }
 
   CommandLine& line;

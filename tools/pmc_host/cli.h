@@ -9,8 +9,8 @@
 #include "tools/render/renderer.h"
 
 namespace pmc_harness {
-// Whether the plain output is coloured: when standard output is a terminal (and NO_COLOR is not
-// set), always, or never.
+// Whether the plain output is coloured: when standard output is a terminal or FORCE_COLOR is set
+// (and NO_COLOR is not set), always, or never.
 enum class ColorMode { Auto, Always, Never };
 
 // What the command line asks of the harness.
@@ -26,7 +26,17 @@ struct CommandLine {
   bool json = false;
   CheckFormat checkFormat = CheckFormat::Plain;
   ColorMode color = ColorMode::Auto;
-  // check FILE: the top-level file given as a path (see useTopLevelPath).
+  // check's output: only the problems (no summary), and a count per rule after them.
+  bool quiet = false;
+  bool statistics = false;
+  // check -: the path of the file that standard input stands for (default: --top of the
+  // current folder).
+  std::optional<std::string> stdinFilename;
+  // check --changed FILE...: the files that changed, whose trees are checked, each once.
+  bool changed = false;
+  std::vector<std::string> changedFiles;
+  // check FILE: the top-level file given as a path (see useTopLevelPath); "-" reads it from
+  // standard input.
   std::optional<std::string> checkFile;
   std::optional<std::string> scriptPath;  // "-" reads standard input
   // The session's command words, in order, taken as they were given: "check" first for the
@@ -38,8 +48,10 @@ struct CommandLine {
 // name first). Options come first; from the first command word on, every argument is a command
 // word taken verbatim, so that "config -1" or a request text that starts with '-' reach the
 // commands unchanged. After "check" as the first word its options and one FILE may follow, in
-// any order, until the next command word; "--" ends the options. "lsp" and "help [COMMAND]" are
-// commands of the command line, not of the session. Answers false, with one line of text in
+// any order, until the next command word; "--" ends the options. --statistics needs the plain or
+// gcc format, --stdin-filename FILE "-", and --fix a FILE other than "-". With --changed every
+// word after "check" is a changed file (changedFiles), none a command. "lsp" and "help [COMMAND]"
+// are commands of the command line, not of the session. Answers false, with one line of text in
 // `error` that names the word it stopped at, for an unknown option, a missing or malformed value,
 // a second FILE, commands given both in a script and on the command line, or words after "lsp";
 // `line` is then partly filled and must not be used.

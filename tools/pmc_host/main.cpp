@@ -1,6 +1,7 @@
 // pmc-host: a stand-in of the host tool that loads the PMC configuration plug-in, gives it a
 // simulated host and target, and runs one session of commands. See `pmc-host --help`.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,9 +31,11 @@
 #include "tools/lsp/transport.h"
 #include "tools/pmc_host/cli.h"
 #include "tools/render/control_escape.h"
+#include "tools/render/display_path.h"
 #include "tools/render/json_renderer.h"
 #include "tools/render/plain_renderer.h"
 #include "util/executable_directory.h"
+#include "util/host_path.h"
 
 // Where the install puts the bundled examples, from the harness's folder; the build passes it.
 #ifndef PMC_HOST_INSTALLED_EXAMPLES
@@ -69,12 +74,19 @@ bool readCommands(const pmc_harness::CommandLine& line, std::vector<pmc_harness:
   return Command::fromWords(line.commandWords, commands, error);
 }
 
-// Whether the plain output is coloured: as --color says, by default when standard output is a
+// Whether the environment variable `name` is set to a non-empty text.
+bool setInEnvironment(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether the plain output is coloured: as --color says, by default when FORCE_COLOR is set to a
+// non-empty text (as force-color.org asks: it wins over NO_COLOR), else when standard output is a
 // terminal and NO_COLOR is not set to a non-empty text (as no-color.org asks).
 bool useColor(pmc_harness::ColorMode mode) {
   if (mode != pmc_harness::ColorMode::Auto) return mode == pmc_harness::ColorMode::Always;
-  const char* const noColor = std::getenv("NO_COLOR");
-  if (noColor != nullptr && *noColor != '\0') return false;
+  if (setInEnvironment("FORCE_COLOR")) return true;
+  if (setInEnvironment("NO_COLOR")) return false;
 #if defined(_WIN32)
   return _isatty(_fileno(stdout)) != 0;
 #else
@@ -142,9 +154,103 @@ int runLanguageServer(const pmc_harness::SessionOptions& options, const std::str
   return status;
 }
 
+// The current folder, absolute, or empty when it cannot be told.
+std::string currentFolder() {
+  try {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    std::string text;
+    if (!error && pmc_cfg_api::narrowPath(folder, text)) return text;
+  } catch (const std::exception&) {
+    // A folder whose name does not convert is left unknown: the paths are printed as they are.
+  }
+  return "";
+}
+
+// `path` made absolute from the current folder; as it is when that cannot be done.
+std::string absolutePath(const std::string& path) {
+  try {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(path, error);
+    std::string text;
+    if (!error && pmc_cfg_api::narrowPath(file, text)) return text;
+  } catch (const std::exception&) {
+    // Taken as it is, as the check then finds it.
+  }
+  return path;
+}
+
+// The path of the top-level file that the session's check opens: --top in the collateral root
+// when there is one (a lookup that goes deeper finds another file, read from disk), else --top
+// from the current folder.
+std::string topLevelPath(const pmc_harness::SessionOptions& session) {
+  if (!session.collateralRoot) return absolutePath(session.topFile);
+  return absolutePath(*session.collateralRoot + "/" + session.topFile);
+}
+
+// Whether `session` says where the plug-in looks for its files: a collateral root, a
+// configuration directory, or a level of the collateral lookup.
+bool namesWhereTheFilesAre(const pmc_harness::SessionOptions& session) {
+  return session.collateralRoot || !session.configDir.empty() || session.collateralTarget ||
+         session.collateralVariant || session.collateralStepping || session.collateralSeclevel;
+}
+
+// The top-level file of `check`, as the command line gives it: FILE; "-", standard input as the
+// file at --stdin-filename (--top of the current folder by default), read into `input`; without
+// FILE, --top of the current folder unless the options name where the files are. False, with one
+// line in `error`, when there is no such file, or standard input cannot be read.
+bool chooseTopLevelFile(pmc_harness::CommandLine& line, std::optional<std::string>& input,
+                        std::string& error) {
+  pmc_harness::SessionOptions& session = line.session;
+  const bool checking = !line.commandWords.empty() && line.commandWords.front() == "check";
+  if (line.checkFile && *line.checkFile == "-") {
+    const std::string path = line.stdinFilename ? *line.stdinFilename : session.topFile;
+    pmc_harness::useTopLevelPath(session, path);
+#if defined(_WIN32)
+    // The text as its bytes, CR LF included, as the file would be read.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) {
+      error = "cannot read the top-level file from standard input";
+      return false;
+    }
+    input = text.str();
+    return true;
+  }
+  if (line.checkFile) {
+    pmc_harness::useTopLevelPath(session, *line.checkFile);
+    return true;
+  }
+  if (!checking || namesWhereTheFilesAre(session)) return true;
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(session.topFile, missing)) {
+    error = "check: no " + session.topFile +
+            " in the current folder; give the top-level file's path (check FILE)";
+    return false;
+  }
+  pmc_harness::useTopLevelPath(session, session.topFile);
+  return true;
+}
+
+// How check prints its findings, as `line` asks: the problems only, a count per rule, and the
+// paths of the compiler-style formats from the current folder.
+pmc_harness::CheckListing checkListing(const pmc_harness::CommandLine& line) {
+  pmc_harness::CheckListing listing;
+  listing.quiet = line.quiet;
+  listing.statistics = line.statistics;
+  listing.printedPath = [folder = currentFolder()](const std::string& path) {
+    return pmc_harness::displayPath(path, folder);
+  };
+  return listing;
+}
+
 // Runs the session of `line`'s commands, printed in the format that `line` asks for.
 int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
-  if (line.checkFile) pmc_harness::useTopLevelPath(line.session, *line.checkFile);
+  std::optional<std::string> input;  // the top-level file's text, read from standard input
+  std::string chosenError;
+  if (!chooseTopLevelFile(line, input, chosenError)) return fail(exitUsage, chosenError);
   useInstalledExamples(line.session);
   std::vector<pmc_harness::Command> commands;
   std::string error;
@@ -157,17 +263,60 @@ int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
   const std::unique_ptr<pmc_harness::IRenderer> renderer =
       line.json ? pmc_harness::makeJsonRenderer()
                 : pmc_harness::makePlainRenderer(line.checkFormat,
-                                                 pmc_harness::CheckStyle{useColor(line.color)});
+                                                 pmc_harness::CheckStyle{useColor(line.color)},
+                                                 checkListing(line));
   bool checkFailed = false;
   {
     // Everything the plug-in made is gone when the session ends, before the library closes.
     pmc_harness::Session session(line.session, entryPoints, *renderer);
     if (!session.start(error)) return fail(exitUsage, error);
+    if (input) session.checkWithText(topLevelPath(line.session), std::move(*input));
     for (const pmc_harness::Command& command : commands) session.run(command, *renderer);
     checkFailed = session.checkFoundError();
   }
   loader.close();
   return checkFailed ? exitCheckFailed : 0;
+}
+
+// The trees of `files`, each once in the order of the first file it holds: the nearest folder at
+// or above each file that holds `topFile`. A file in no tree is left out.
+std::vector<std::string> changedTrees(const std::vector<std::string>& files,
+                                      const std::string& topFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> trees;
+  for (const std::string& file : files) {
+    try {
+      std::error_code error;
+      fs::path folder = fs::absolute(file, error).lexically_normal().parent_path();
+      if (error) continue;
+      for (;;) {
+        if (fs::is_regular_file(folder / topFile, error)) {
+          std::string top;
+          if (pmc_cfg_api::narrowPath(folder / topFile, top) &&
+              std::find(trees.begin(), trees.end(), top) == trees.end()) {
+            trees.push_back(top);
+          }
+          break;
+        }
+        if (!folder.has_relative_path()) break;
+        folder = folder.parent_path();
+      }
+    } catch (const std::exception&) {
+      // A path that does not convert names no tree.
+    }
+  }
+  return trees;
+}
+
+// check --changed: one session per tree of the changed files, in turn; the worst status of them.
+int runChangedTrees(const pmc_harness::CommandLine& line, const std::string& pluginPath) {
+  int status = 0;
+  for (const std::string& top : changedTrees(line.changedFiles, line.session.topFile)) {
+    pmc_harness::CommandLine tree = line;
+    tree.checkFile = top;
+    status = std::max(status, runSession(tree, pluginPath));
+  }
+  return status;
 }
 
 int runHarness(int argc, char** argv) {
@@ -187,6 +336,7 @@ int runHarness(int argc, char** argv) {
     case pmc_harness::CommandLine::Action::Session:
       break;
   }
+  if (line.changed) return runChangedTrees(line, pluginPath);
   return runSession(line, pluginPath);
 }
 }  // namespace

@@ -33,10 +33,12 @@ std::string counted(std::size_t count, const char* singular, const char* plural)
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-// "FILE:LINE:COL", as much of it as is known; `nobody` when no file holds the problem.
-std::string locationOf(const CheckProblem& problem, const char* nobody) {
+// "FILE:LINE:COL", as much of it as is known, FILE as `printedPath` gives it (as it is when that
+// is empty); `nobody` when no file holds the problem.
+std::string locationOf(const CheckProblem& problem, const char* nobody,
+                       const PathPrinter& printedPath = {}) {
   if (problem.file.empty()) return nobody;
-  std::string location = escapeControls(problem.file);
+  std::string location = escapeControls(printedPath ? printedPath(problem.file) : problem.file);
   if (problem.line == 0) return location;
   location += ":" + std::to_string(problem.line);
   if (problem.column != 0) location += ":" + std::to_string(problem.column);
@@ -44,8 +46,9 @@ std::string locationOf(const CheckProblem& problem, const char* nobody) {
 }
 
 // "LOCATION: error: TEXT [RULE]".
-std::string headLine(const CheckProblem& problem, const char* nobody, const CheckStyle& style) {
-  std::string line = paint(style, boldColor, locationOf(problem, nobody) + ":") + " ";
+std::string headLine(const CheckProblem& problem, const char* nobody, const CheckStyle& style,
+                     const PathPrinter& printedPath = {}) {
+  std::string line = paint(style, boldColor, locationOf(problem, nobody, printedPath) + ":") + " ";
   line +=
       problem.error ? paint(style, errorColor, "error:") : paint(style, warningColor, "warning:");
   line += " " + escapeControls(problem.text);
@@ -193,15 +196,26 @@ std::string plainCheckText(const CheckReport& report, const CheckStyle& style) {
   return text;
 }
 
-std::string gccCheckText(const CheckReport& report, const CheckStyle& style) {
+std::string problemLines(const CheckReport& report, const CheckStyle& style,
+                         const PathPrinter& printedPath) {
+  SourceLines sources;
   std::string text;
   const auto add = [&](const std::vector<CheckProblem>& problems) {
-    for (const CheckProblem& problem : problems)
-      text += headLine(problem, "pmc-host", style) + '\n';
+    for (const CheckProblem& problem : problems) {
+      text += headLine(problem, "pmc-host", style, printedPath) + '\n';
+      text += snippet(problem, sources, "  ", style);
+    }
   };
   add(report.problems);
   for (const CheckedSource& source : report.sources) add(source.problems);
-  return text + checkSummary(report);
+  return text;
+}
+
+std::string gccCheckText(const CheckReport& report, const CheckStyle& style,
+                         const PathPrinter& printedPath) {
+  CheckStyle lines = style;
+  lines.snippets = false;
+  return problemLines(report, lines, printedPath) + checkSummary(report);
 }
 
 std::string fixText(const FixResult& fixes, const CheckStyle& style) {

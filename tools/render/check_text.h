@@ -5,6 +5,7 @@
 
 #include "tools/check/check_report.h"
 #include "tools/check/fix_files.h"
+#include "tools/render/display_path.h"
 
 namespace pmc_harness {
 // How the check's findings are written for people: coloured (ANSI) or not, and with the source
@@ -21,8 +22,15 @@ struct CheckStyle {
 std::string plainCheckText(const CheckReport& report, const CheckStyle& style);
 
 // One line per problem, unindented, as compilers write them ("FILE:LINE:COL: error: TEXT
-// [RULE]", "pmc-host: error: TEXT [RULE]" for a problem that no file holds), then the summary.
-std::string gccCheckText(const CheckReport& report, const CheckStyle& style);
+// [RULE]", "pmc-host: error: TEXT [RULE]" for a problem that no file holds), each file as
+// `printedPath` gives it (as the report holds it when that is empty), then the summary.
+std::string gccCheckText(const CheckReport& report, const CheckStyle& style,
+                         const PathPrinter& printedPath = {});
+
+// The problems of gccCheckText without the summary, each followed by its file's line and a caret
+// (indented by two) when `style` asks for snippets.
+std::string problemLines(const CheckReport& report, const CheckStyle& style,
+                         const PathPrinter& printedPath = {});
 
 // One line per fix applied ("FILE:LINE:COL: fixed: "FROM" -> "TO" [RULE]") and per file that
 // could not be fixed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,12 +11,15 @@
 #include <vector>
 
 #include "host/configuration.h"
+#include "report/rules.h"
 #include "tools/check/check_report.h"
 #include "tools/host_sim/system_log_message.h"
 #include "tools/host_sim/task_view.h"
 #include "tools/host_sim/trace_kinds.h"
 #include "tools/render/check_text.h"
+#include "tools/render/checkstyle_log.h"
 #include "tools/render/control_escape.h"
+#include "tools/render/github_log.h"
 #include "tools/render/labelled_line.h"
 #include "tools/render/sarif_log.h"
 
@@ -128,6 +132,29 @@ std::string kindLabel(const char* command, int kind) {
   return label;
 }
 
+// "COUNT  RULE  NAME", a line a rule that the report's problems name, in the order of the codes;
+// the problems without a rule under "-".
+std::string statisticsText(const CheckReport& report) {
+  std::map<std::string, std::size_t> counts;
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems)
+      ++counts[problem.rule.empty() ? "-" : problem.rule];
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
+  std::size_t width = 0;
+  for (const auto& [rule, count] : counts) width = std::max(width, std::to_string(count).size());
+  std::ostringstream text;
+  for (const auto& [rule, count] : counts) {
+    const pmc_cfg_api::Rule* known = pmc_cfg_api::findRule(rule);
+    text << std::right << std::setw(static_cast<int>(width)) << count << "  "
+         << escapeControls(rule);
+    if (known != nullptr) text << "  " << known->name;
+    text << '\n';
+  }
+  return text.str();
+}
+
 // The folder of the file at `path`, with its separator; empty for a bare name.
 std::string folderOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("/\\");
@@ -152,7 +179,8 @@ const char* levelName(int level) {
 // The renderer for people; see plain_renderer.h.
 class PlainRenderer final : public IRenderer {
  public:
-  PlainRenderer(CheckFormat format, const CheckStyle& style) : format(format), style(style) {}
+  PlainRenderer(CheckFormat format, const CheckStyle& style, CheckListing listing)
+      : format(format), style(style), listing(std::move(listing)) {}
 
   void initResult(bool result, const std::string& reason) override {
     std::string text = labelled("init", result ? "true" : "false");
@@ -210,11 +238,14 @@ class PlainRenderer final : public IRenderer {
   void check(const CheckReport& report) override {
     switch (format) {
       case CheckFormat::Plain:
-        return emit(stdout, plainCheckText(report, style));
       case CheckFormat::Gcc:
-        return emit(stdout, gccCheckText(report, style));
+        return emit(stdout, linesOf(report));
       case CheckFormat::Sarif:
         return emit(stdout, sarifLog(report, folderOf(report.file)) + "\n");
+      case CheckFormat::Github:
+        return emit(stdout, githubLog(report, printedPath()));
+      case CheckFormat::Checkstyle:
+        return emit(stdout, checkstyleLog(report, printedPath()));
     }
   }
 
@@ -239,12 +270,39 @@ class PlainRenderer final : public IRenderer {
   }
 
  private:
+  // The plain and gcc texts of a check, as `listing` shapes them.
+  std::string linesOf(const CheckReport& report) const {
+    const bool gcc = format == CheckFormat::Gcc;
+    CheckStyle problemStyle = style;
+    problemStyle.snippets = style.snippets && !gcc;
+    std::string text;
+    if (listing.quiet || listing.statistics) {
+      text = problemLines(report, problemStyle, gcc ? printedPath() : PathPrinter());
+    } else if (gcc) {
+      return gccCheckText(report, style, printedPath());
+    } else {
+      return plainCheckText(report, style);
+    }
+    if (listing.statistics) text += statisticsText(report);
+    if (!listing.quiet) text += checkSummary(report);
+    return text;
+  }
+
+  // The printer of the formats that print paths as compilers do: as the report holds them when
+  // the listing names none.
+  PathPrinter printedPath() const {
+    if (listing.printedPath) return listing.printedPath;
+    return [](const std::string& path) { return path; };
+  }
+
   CheckFormat format;
   CheckStyle style;
+  CheckListing listing;
 };
 }  // namespace
 
-std::unique_ptr<IRenderer> makePlainRenderer(CheckFormat format, const CheckStyle& style) {
-  return std::make_unique<PlainRenderer>(format, style);
+std::unique_ptr<IRenderer> makePlainRenderer(CheckFormat format, const CheckStyle& style,
+                                             CheckListing listing) {
+  return std::make_unique<PlainRenderer>(format, style, std::move(listing));
 }
 }  // namespace pmc_harness

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tools/render/check_text.h"
+#include "tools/render/display_path.h"
 #include "tools/render/renderer.h"
 
 namespace pmc_harness {
@@ -36,7 +37,9 @@ namespace pmc_harness {
 //                  SET: ..."), "script" (when one was found) and its problems; a problem as
 //                  "FILE:LINE:COL: error: TEXT [RULE]" or "warning", the parts that are unknown
 //                  left out, with the file's line and a caret below it (check_text.h); gcc, one
-//                  such line per problem unindented, then the summary; sarif, one SARIF log
+//                  such line per problem unindented, then the summary; sarif, one SARIF log;
+//                  github, a workflow command a problem (github_log.h); checkstyle, one
+//                  Checkstyle report (checkstyle_log.h)
 //   fixed          "FILE:LINE:COL: fixed: "FROM" -> "TO" [RULE]", a line per fix
 //   logLine        the line on stderr, escaped but for its final newline; the level is not
 //                  shown
@@ -44,8 +47,23 @@ namespace pmc_harness {
 //   systemLog      "syslog    [SOURCE] LEVEL: MESSAGE", LEVEL one of debug, info, warning,
 //                  error or "level ?"; for a message that is not a JSON object
 //                  "syslog    TEXT", the whole text
+//
+// `listing` shapes the check's output further: with quiet, plain and gcc print only the problems
+// (plain with the file's line and caret below each), without the summary and the report per
+// source; with statistics, plain and gcc print the problems so too, then a count per rule, a
+// line a rule in the order of the codes, "COUNT  RULE  NAME" (the counts right-aligned), then
+// the summary unless quiet. The other formats print as they do without them. The gcc, github and
+// checkstyle formats print each problem's file as `listing.printedPath` gives it (as the report
+// holds it when that is empty); plain and sarif as the report holds it.
+struct CheckListing {
+  bool quiet = false;
+  bool statistics = false;
+  PathPrinter printedPath;
+};
+
 std::unique_ptr<IRenderer> makePlainRenderer(CheckFormat format = CheckFormat::Plain,
-                                             const CheckStyle& style = {});
+                                             const CheckStyle& style = {},
+                                             CheckListing listing = {});
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_RENDER_PLAIN_RENDERER_H_

@@ -10,8 +10,8 @@ namespace pmc_harness {
 class IRenderer : public ISessionEvents, public ISessionOutput {};
 
 // How `check` prints its findings: the report per source, one compiler-style line per problem,
-// or one SARIF log.
-enum class CheckFormat { Plain, Gcc, Sarif };
+// one SARIF log, GitHub Actions workflow commands, or one Checkstyle XML report.
+enum class CheckFormat { Plain, Gcc, Sarif, Github, Checkstyle };
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_RENDER_RENDERER_H_
