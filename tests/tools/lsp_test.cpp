@@ -418,7 +418,8 @@ struct Served {
 Served serve(const std::string& input,
              const pmc_harness::EntryPoints& entryPoints = linkedEntryPoints()) {
   Served served;
-  std::FILE* output = std::tmpfile();
+  const pmc_test::TempDir temp;
+  std::FILE* output = std::fopen((temp.path() / "output.bin").string().c_str(), "w+b");
   if (output == nullptr) return served;
   FrameReader reader = readerOf(input, 65536);
   const pmc_harness::SessionOptions options;
