@@ -1,5 +1,6 @@
 #include "util/json_text.h"
 
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
 
@@ -142,6 +143,17 @@ ParseBuffer::ParseBuffer(const char* source) : text(local) {
 bool parseJson(const char* text, PooledJsonDocument& document) {
   JsonReader reader;
   return populate(text, document, reader);
+}
+
+bool parseJson(std::string_view text, rapidjson::Document& document) {
+  // A zero byte would read as the end of the text, and what follows it would go unseen.
+  if (text.find('\0') != std::string_view::npos) {
+    document.SetNull();
+    return false;
+  }
+  JsonReader reader;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  return populate(stream, document, reader);
 }
 
 std::string writeJson(const JsonValue& value) {

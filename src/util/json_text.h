@@ -82,6 +82,9 @@ bool parseJson(const char* text, LocalJsonDocument& document);
 bool parseJsonInPlace(char* text, LocalJsonDocument& document);
 // The same into a pooled document.
 bool parseJson(const char* text, PooledJsonDocument& document);
+// The same for exactly the bytes of `text` (a zero byte among them is no end but a fault), into
+// a document of rapidjson's own allocators, as a program beside the plug-in reads a message.
+bool parseJson(std::string_view text, rapidjson::Document& document);
 
 // `value` as compact JSON text.
 std::string writeJson(const JsonValue& value);

@@ -4,25 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pmc_cfg_api/entry_points.h"
 #include "report/file_uri.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
+#include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session_options.h"
 #include "tools/lsp/cursor.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/lsp_server.h"
 #include "tools/lsp/lsp_text.h"
 #include "tools/lsp/protocol.h"
 #include "tools/lsp/transport.h"
+#include "util/json_text.h"
 
 namespace {
 using pmc_harness::FrameReader;
@@ -148,6 +155,10 @@ TEST(LspCursorTest, WhatStandsAtAPositionOfATextBeingWritten) {
       {"<a><b></b><c>|</c></a>", Kind::text, "a/c", "", "", "", 0},
       {"<a><b><c></b>|", Kind::text, "a", "", "", "", 0},
       {"<?xml version=\"1.0\"?><a></a|>", Kind::endTagName, "a", "a", "", "a", 0},
+      {"<a><b></x></y></b></b>|", Kind::text, "a", "", "", "", 0},
+      {"<a><b><a><c></a>|", Kind::text, "a/b", "", "", "", 0},
+      {"<a><b><a><c></b>|", Kind::text, "a", "", "", "", 0},
+      {"<a><b></a><c>|", Kind::text, "c", "", "", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -170,6 +181,21 @@ TEST(LspCursorTest, WhatStandsAtAPositionOfATextBeingWritten) {
   ASSERT_NE(cursor.value("name"), nullptr);
   EXPECT_EQ(*cursor.value("name"), "x");
   EXPECT_EQ(cursor.value("other"), nullptr);
+}
+
+TEST(LspCursorTest, EndTagsThatCloseNothingLeaveEveryElementOpen) {
+  // Deep nesting between many end tags that close nothing, as a text being rewritten has them.
+  const std::size_t depth = 20000;
+  const std::size_t stray = 80000;
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += i % 2 == 0 ? "<register>" : "<field>";
+  for (std::size_t i = 0; i < stray; ++i) text += "</x>";
+  text += "</field><";
+  const lsp::Cursor cursor = lsp::cursorAt(text, text.size());
+  EXPECT_EQ(cursor.kind, lsp::Cursor::Kind::elementName);
+  ASSERT_EQ(cursor.parents.size(), depth - 1);
+  EXPECT_EQ(cursor.parents.front(), "register");
+  EXPECT_EQ(cursor.parents.back(), "register");
 }
 
 TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
@@ -357,5 +383,234 @@ TEST(LspSessionTest, RecordedSessionsGetTheirRecordedAnswers) {
     EXPECT_EQ(answers, readAll(expected)) << readAll(temp.path() / "err.txt");
   }
   EXPECT_GT(ran, 0);
+}
+
+// The plug-in's entry points as linked into this test, its check of texts through `checkTexts`.
+pmc_harness::EntryPoints linkedEntryPoints(
+    pmc_cfg_api::CheckSourceConfigApiTextsFn checkTexts = checkSourceConfigApiTexts) {
+  pmc_harness::EntryPoints entryPoints;
+  entryPoints.createSourceConfigApi = createSourceConfigApi;
+  entryPoints.setupSourceConfigApiDependency = setupSourceConfigApiDependency;
+  entryPoints.setSourceConfigApiFuncPtr = setSourceConfigApiFuncPtr;
+  entryPoints.initSourceConfigApi = initSourceConfigApi;
+  entryPoints.getSourceConfigApiName = getSourceConfigApiName;
+  entryPoints.getSourceConfigApiResponse = getSourceConfigApiResponse;
+  entryPoints.deleteSourceConfigApi = deleteSourceConfigApi;
+  entryPoints.checkSourceConfigApi = checkSourceConfigApi;
+  entryPoints.checkSourceConfigApiTexts = checkTexts;
+  entryPoints.getSourceConfigApiVersion = getSourceConfigApiVersion;
+  return entryPoints;
+}
+
+// `bodies`, each framed.
+std::string framed(const std::vector<std::string>& bodies) {
+  std::string input;
+  for (const std::string& body : bodies) input += pmc_harness::frameMessage(body);
+  return input;
+}
+
+struct Served {
+  std::vector<std::string> bodies;  // what the server wrote, in order
+  int status = -1;
+};
+
+// Runs the language server in this process on `input`, with the plug-in linked into the test.
+Served serve(const std::string& input,
+             const pmc_harness::EntryPoints& entryPoints = linkedEntryPoints()) {
+  Served served;
+  const pmc_test::TempDir temp;
+  std::FILE* output = std::fopen((temp.path() / "output.bin").string().c_str(), "w+b");
+  if (output == nullptr) return served;
+  FrameReader reader = readerOf(input, 65536);
+  const pmc_harness::SessionOptions options;
+  served.status = pmc_harness::runLanguageServer(options, entryPoints, reader, output);
+  std::string written;
+  std::rewind(output);
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;)
+    written.append(chunk, got);
+  std::fclose(output);
+  FrameReader answers = readerOf(written, 65536);
+  std::string body;
+  while (answers.next(body) == FrameReader::Status::message) served.bodies.push_back(body);
+  return served;
+}
+
+// A copy of the bundled examples, and its URI.
+struct ExampleWorkspace {
+  ExampleWorkspace() {
+    std::filesystem::copy(PMC_EXAMPLES_DIR, temp.path(), std::filesystem::copy_options::recursive);
+    root = pmc_cfg_api::fileUriOfPath(temp.path().u8string(), windows,
+                                      pmc_cfg_api::UriColons::encoded);
+  }
+  std::string initialize(const std::string& capabilities = "{}") const {
+    return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":")" + root +
+           R"(","capabilities":)" + capabilities + "}}";
+  }
+  std::string didOpen(const std::string& name, const std::string& text) const {
+    std::string quoted;
+    pmc_cfg_api::appendJsonString(quoted, text);
+    return R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+           root + "/" + name + R"(","languageId":"xml","version":1,"text":)" + quoted + "}}}";
+  }
+  std::string didChange(const std::string& name, const std::string& text) const {
+    std::string quoted;
+    pmc_cfg_api::appendJsonString(quoted, text);
+    return R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":")" +
+           root + "/" + name + R"(","version":2},"contentChanges":[{"text":)" + quoted + "}]}}";
+  }
+  // A request that waits for the check of the documents as they are.
+  std::string codeActions(int id, const std::string& name) const {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"textDocument/codeAction","params":{"textDocument":{"uri":")" + root + "/" +
+           name +
+           R"("},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},)"
+           R"("context":{"diagnostics":[]}}})";
+  }
+  std::string text(const std::string& name) const { return readAll(temp.path() / name); }
+
+  pmc_test::TempDir temp;
+  std::string root;
+};
+
+const std::string shutdownRequest = R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
+const std::string exitNotification = R"({"jsonrpc":"2.0","method":"exit"})";
+
+TEST(LspServerTest, TooDeepMessagesAreParseErrorsAndTheServerGoesOn) {
+  const std::string arrays = R"({"jsonrpc":"2.0","id":1,"method":"m","params":)" +
+                             std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  std::string ids = R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":)";
+  for (int i = 0; i < 200000; ++i) ids += R"({"a":)";
+  ids += "1" + std::string(200000, '}') + "}}";
+  const std::string shallow = R"({"jsonrpc":"2.0","id":2,"method":"m","params":)" +
+                              std::string(100, '[') + std::string(100, ']') + "}";
+  const Served served = serve(framed({arrays, ids, shallow, exitNotification}));
+  const std::string parseError =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"the message is not JSON"}})";
+  EXPECT_EQ(
+      served.bodies,
+      (std::vector<std::string>{
+          parseError, parseError,
+          R"({"jsonrpc":"2.0","id":2,"error":{"code":-32002,"message":"the server is not initialised"}})"}));
+  EXPECT_EQ(served.status, 1);
+}
+
+TEST(LspServerTest, OnlyRequestsNotYetAnsweredCanBeCancelled) {
+  const auto cancel = [](int id) {
+    return R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":)" + std::to_string(id) +
+           "}}";
+  };
+  const auto request = [](int id) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"m"})";
+  };
+  const auto answer = [](int id, int code, const std::string& text) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"error":{"code":)" +
+           std::to_string(code) + R"(,"message":")" + text + R"("}})";
+  };
+  // A cancellation of a request not received yet is dropped; one of a request received but not
+  // answered yet answers it as cancelled.
+  const Served served =
+      serve(framed({cancel(7), request(7), request(8), cancel(8), exitNotification}));
+  EXPECT_EQ(served.bodies, (std::vector<std::string>{
+                               answer(7, -32002, "the server is not initialised"),
+                               answer(8, -32800, "cancelled"),
+                           }));
+}
+
+// The file names of the texts each check was given; the next check fails as memory running out
+// does while `failNextCheck` is set.
+std::vector<std::set<std::string>> givenTexts;
+bool failNextCheck = false;
+
+bool recordingCheckTexts(pmc_cfg_api::TraceSourceConfigApi* api,
+                         const std::vector<std::pair<std::string, std::string>>& texts,
+                         std::string& report) {
+  std::set<std::string> names;
+  for (const auto& [path, text] : texts)
+    names.insert(std::filesystem::u8path(path).filename().u8string());
+  givenTexts.push_back(names);
+  if (failNextCheck) {
+    failNextCheck = false;
+    throw std::bad_alloc();
+  }
+  return checkSourceConfigApiTexts(api, texts, report);
+}
+
+TEST(LspServerTest, AChecksIsGivenOnlyTheOpenDocumentsItReads) {
+  const ExampleWorkspace workspace;
+  givenTexts.clear();
+  const Served served = serve(
+      framed({workspace.initialize(),
+              workspace.didOpen("trace_sources.xml", workspace.text("trace_sources.xml")),
+              workspace.didOpen("pmc_register.xml", workspace.text("pmc_register.xml")),
+              workspace.didOpen("notes.xml", "<notes/>"),
+              workspace.codeActions(2, "trace_sources.xml"), shutdownRequest, exitNotification}),
+      linkedEntryPoints(recordingCheckTexts));
+  EXPECT_EQ(served.status, 0);
+  ASSERT_FALSE(givenTexts.empty());
+  EXPECT_EQ(givenTexts.back(), (std::set<std::string>{"pmc_register.xml", "trace_sources.xml"}));
+  for (const std::set<std::string>& names : givenTexts) EXPECT_EQ(names.count("notes.xml"), 0u);
+}
+
+TEST(LspServerTest, AfterAFailedCheckTheNextChangeIsCheckedAfresh) {
+  const ExampleWorkspace workspace;
+  givenTexts.clear();
+  failNextCheck = true;
+  std::string wrong = workspace.text("pmc_register.xml");
+  const std::size_t name = wrong.find("<trace_source name=\"pmc\"");
+  ASSERT_NE(name, std::string::npos);
+  wrong.replace(name, 24, "<trace_source name=\"pmx\"");
+  const Served served = serve(
+      framed({workspace.initialize(), workspace.didOpen("pmc_register.xml", wrong),
+              workspace.codeActions(2, "pmc_register.xml"),
+              workspace.didChange("pmc_register.xml", wrong), shutdownRequest, exitNotification}),
+      linkedEntryPoints(recordingCheckTexts));
+  EXPECT_FALSE(failNextCheck);
+  std::string published;
+  for (const std::string& body : served.bodies) {
+    if (body.find("publishDiagnostics") != std::string::npos) published = body;
+  }
+  EXPECT_NE(published.find("pmc_register.xml"), std::string::npos);
+  EXPECT_NE(published.find("\"code\":\"PMC302\""), std::string::npos) << published;
+  EXPECT_EQ(served.status, 0);
+}
+
+TEST(LspServerTest, HoverIsInTheFirstFormatTheClientOffers) {
+  const struct {
+    const char* capabilities;
+    const char* kind;
+  } cases[] = {
+      {R"({})", "markdown"},
+      {R"({"textDocument":{"hover":{"contentFormat":["plaintext"]}}})", "plaintext"},
+      {R"({"textDocument":{"hover":{"contentFormat":["plaintext","markdown"]}}})", "plaintext"},
+      {R"({"textDocument":{"hover":{"contentFormat":["markdown","plaintext"]}}})", "markdown"},
+      {R"({"textDocument":{"hover":{"contentFormat":["html","plaintext"]}}})", "plaintext"},
+      {R"({"textDocument":{"hover":{"contentFormat":"plaintext"}}})", "markdown"},
+  };
+  const ExampleWorkspace workspace;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    const std::string hover =
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":")" +
+        workspace.root + R"(/trace_sources.xml"},"position":{"line":0,"character":3}}})";
+    const Served served =
+        serve(framed({workspace.initialize(c.capabilities),
+                      workspace.didOpen("trace_sources.xml", "<trace_sources>\n</trace_sources>\n"),
+                      hover, shutdownRequest, exitNotification}));
+    std::string answer;
+    for (const std::string& body : served.bodies) {
+      if (body.find("\"id\":2") != std::string::npos) answer = body;
+    }
+    lsp::Json message;
+    message.Parse(answer.c_str());
+    const rapidjson::Value* contents = lsp::member(lsp::member(&message, "result"), "contents");
+    EXPECT_EQ(lsp::stringMember(contents, "kind"), c.kind) << answer;
+    const std::string value = lsp::stringMember(contents, "value");
+    EXPECT_EQ(value.rfind(std::string(c.kind) == "markdown" ? "`trace_sources` (element)"
+                                                            : "trace_sources (element)",
+                          0),
+              0u)
+        << value;
+  }
 }
 }  // namespace

@@ -24,6 +24,21 @@ std::map<std::string, std::vector<const CheckProblem*>> problemsByPath(const Che
   for (const CheckedSource& source : report.sources) add(source.problems);
   return byPath;
 }
+
+// The canonical paths of the files that the check of `report` read.
+std::set<std::string> pathsRead(const CheckReport& report) {
+  std::set<std::string> paths;
+  const auto add = [&](const std::string& file) {
+    if (!file.empty()) paths.insert(pmc_cfg_api::canonicalPath(file));
+  };
+  add(report.file);
+  for (const CheckProblem& problem : report.problems) add(problem.file);
+  for (const CheckedSource& source : report.sources) {
+    add(source.file);
+    for (const CheckProblem& problem : source.problems) add(problem.file);
+  }
+  return paths;
+}
 }  // namespace
 
 const std::vector<const CheckProblem*>& CheckedTexts::problemsOf(const std::string& path) const {
@@ -128,20 +143,46 @@ void CheckScheduler::checkLoop() {
     }
     // A change made from here on sets `pending` again after it is stored, so the next check
     // reads it.
-    const DocumentStore::Snapshot texts = documents.takeSnapshot();
-    std::vector<std::pair<std::string, std::string>> read;
-    for (const auto& document : texts.open) read.emplace_back(document->path, document->text);
-    auto check = std::make_shared<CheckedTexts>();
-    check->report = session.checkTexts(read);
-    check->byPath = problemsByPath(check->report);
-    checked(*check, texts);
+    std::shared_ptr<const CheckedTexts> check;
+    try {
+      check = checkOnce(session);
+    } catch (const std::exception& exception) {
+      // Most likely memory ran out: this check is lost, the next change is checked afresh.
+      std::fprintf(stderr, "pmc-host lsp: a check failed: %s\n", exception.what());
+    }
     // A request that needs the check is answered after the diagnostics it goes with.
     {
       MutexLock lock(mutex);
-      lastCheck = check;
+      if (check != nullptr) lastCheck = std::move(check);
       checking = false;
     }
     checkedAll.notify_all();
   }
+}
+
+std::shared_ptr<const CheckedTexts> CheckScheduler::checkOnce(Session& session) {
+  const DocumentStore::Snapshot texts = documents.takeSnapshot();
+  auto check = std::make_shared<CheckedTexts>();
+  // The check is given the open documents among the files it reads, each copied once. Which
+  // files those are, the check itself says: when it reads an open one it was not given, the
+  // check runs again with it.
+  std::vector<std::pair<std::string, std::string>> given;
+  std::set<std::string> givenPaths;
+  for (bool checkedOnce = false;; checkedOnce = true) {
+    bool added = false;
+    for (const auto& document : texts.open) {
+      if ((document->path == topFile || readPaths.count(document->path) != 0) &&
+          givenPaths.insert(document->path).second) {
+        given.emplace_back(document->path, document->text);
+        added = true;
+      }
+    }
+    if (checkedOnce && !added) break;
+    check->report = session.checkTexts(given);
+    readPaths = pathsRead(check->report);
+  }
+  check->byPath = problemsByPath(check->report);
+  checked(*check, texts);
+  return check;
 }
 }  // namespace pmc_harness::lsp

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "tools/host_sim/session_options.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/mutex.h"
+
+namespace pmc_harness {
+class Session;  // only pointed to below
+}
 
 namespace pmc_harness::lsp {
 // The report of one check, with its problems by the canonical path of their files.
@@ -57,6 +62,8 @@ class CheckScheduler {
  private:
   void checkLoop();
   void run();
+  // One check of the documents open now, published; throws what the check's allocations throw.
+  std::shared_ptr<const CheckedTexts> checkOnce(Session& session);
 
   const SessionOptions& options;
   const EntryPoints& entryPoints;
@@ -73,6 +80,8 @@ class CheckScheduler {
   bool stopping PMC_CFG_API_GUARDED_BY(mutex) = false;
   std::shared_ptr<const CheckedTexts> lastCheck PMC_CFG_API_GUARDED_BY(mutex);
   std::thread thread;
+  // The canonical paths of the files the last check read; the checking thread's own.
+  std::set<std::string> readPaths;
 };
 }  // namespace pmc_harness::lsp
 

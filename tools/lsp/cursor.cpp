@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "tools/check/xml_names.h"
 
@@ -112,6 +113,15 @@ const std::string* Cursor::value(const std::string& name) const {
 Cursor cursorAt(const std::string& text, std::size_t offset) {
   Cursor cursor;
   std::map<std::string, std::size_t> started;
+  // For each name, the depths in `cursor.parents` where an element of that name is open, the
+  // deepest last: an end tag finds its element without searching the open ones.
+  std::unordered_map<std::string, std::vector<std::size_t>> openAt;
+  const auto closeFrom = [&](std::size_t depth) {
+    while (cursor.parents.size() > depth) {
+      openAt[cursor.parents.back()].pop_back();
+      cursor.parents.pop_back();
+    }
+  };
   std::size_t at = 0;
   while (at < text.size() && at < offset) {
     const std::size_t open = text.find('<', at);
@@ -147,13 +157,11 @@ Cursor cursorAt(const std::string& text, std::size_t offset) {
         cursor.wordEnd = nameStop;
         return cursor;
       }
-      // An end tag closes its element and any left open inside it.
-      for (std::size_t depth = cursor.parents.size(); depth > 0; --depth) {
-        if (cursor.parents[depth - 1] == name) {
-          cursor.parents.resize(depth - 1);
-          break;
-        }
-      }
+      // An end tag closes its element and any left open inside it; one that closes nothing
+      // changes nothing.
+      const auto openElement = openAt.find(name);
+      if (openElement != openAt.end() && !openElement->second.empty())
+        closeFrom(openElement->second.back());
       const std::size_t end = text.find('>', nameStop);
       at = end == none ? text.size() : end + 1;
       continue;
@@ -167,7 +175,10 @@ Cursor cursorAt(const std::string& text, std::size_t offset) {
       return cursor;
     }
     ++started[name];
-    if (!selfClosing && !name.empty()) cursor.parents.push_back(name);
+    if (!selfClosing && !name.empty()) {
+      openAt[name].push_back(cursor.parents.size());
+      cursor.parents.push_back(name);
+    }
     at = end > open ? end : open + 1;
   }
   return cursor;

@@ -1,6 +1,7 @@
 #include "tools/lsp/server.h"
 
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/lsp/features/hover.h"
 #include "tools/lsp/lsp_server.h"
 #include "util/host_path.h"
+#include "util/json_text.h"
 
 namespace pmc_harness::lsp {
 namespace {
@@ -36,6 +38,18 @@ constexpr Feature features[] = {
     {"textDocument/hover", answerHover},
     {"textDocument/definition", answerDefinition},
 };
+
+// Parses one message's body into `message`; false for a text that is not JSON, nests too deeply
+// or does not fit in memory.
+bool parseMessage(const std::string& body, Json& message) {
+  try {
+    return pmc_cfg_api::parseJson(body, message);
+  } catch (const std::bad_alloc&) {
+    std::fputs("pmc-host lsp: out of memory while reading a message\n", stderr);
+    message.SetNull();
+    return false;
+  }
+}
 
 // What the server offers, in the answer to "initialize".
 void writeCapabilities(JsonWriter& writer, Encoding encoding) {
@@ -93,25 +107,43 @@ Server::Server(const SessionOptions& options, const EntryPoints& entryPoints, st
 
 int Server::run(FrameReader& input) {
   for (;;) {
-    // The messages that have arrived together: a cancellation among them reaches a request
-    // before that request is handled.
+    // The messages that have arrived together, up to a bound: a cancellation among them reaches
+    // a request before that request is handled.
     std::vector<std::string> batch;
     std::string body;
     const FrameReader::Status status = input.next(body);
     if (status != FrameReader::Status::message) return endOfInput(status);
     batch.push_back(std::move(body));
-    while (input.messageBuffered()) {
+    while (batch.size() < maxBatch && input.messageBuffered()) {
       if (input.next(body) != FrameReader::Status::message) break;
       batch.push_back(std::move(body));
     }
     std::vector<Json> messages(batch.size());
+    std::vector<bool> parsed(batch.size());
+    // The ids of the batch's requests received so far, none of them answered yet: only those
+    // can be cancelled.
+    std::set<std::string> waiting;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      messages[i].Parse(batch[i].data(), batch[i].size());
-      noteCancellation(messages[i]);
+      parsed[i] = parseMessage(batch[i], messages[i]);
+      std::string().swap(batch[i]);  // the document holds what is needed
+      if (!parsed[i]) continue;
+      noteCancellation(messages[i], waiting);
+      if (member(&messages[i], "method") != nullptr && member(&messages[i], "id") != nullptr)
+        waiting.insert(idText(messages[i]));
     }
-    for (const Json& message : messages) {
-      if (const std::optional<int> exit = handle(message)) return *exit;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      std::optional<int> exit;
+      try {
+        exit = handle(messages[i], parsed[i]);
+      } catch (const std::bad_alloc&) {
+        // The message is lost, the server goes on: the next one may need less.
+        std::fputs("pmc-host lsp: out of memory while handling a message\n", stderr);
+        if (parsed[i]) respondError(idText(messages[i]), internalError, "out of memory");
+      }
+      if (exit) return *exit;
     }
+    // Every request of the batch is answered: no cancellation is left to match.
+    cancelled.clear();
   }
 }
 
@@ -135,16 +167,17 @@ int Server::endOfInput(FrameReader::Status status) {
   return 1;
 }
 
-void Server::noteCancellation(const Json& message) {
-  if (message.HasParseError() || stringMember(&message, "method") != "$/cancelRequest") return;
+void Server::noteCancellation(const Json& message, const std::set<std::string>& waiting) {
+  if (stringMember(&message, "method") != "$/cancelRequest") return;
   const rapidjson::Value* params = member(&message, "params");
   if (params == nullptr) return;
+  // A request already answered, or not received yet, has nothing left to cancel.
   const std::string id = idText(*params);
-  if (id != "null") cancelled.insert(id);
+  if (waiting.count(id) != 0) cancelled.insert(id);
 }
 
-std::optional<int> Server::handle(const Json& message) {
-  if (message.HasParseError()) {
+std::optional<int> Server::handle(const Json& message, bool parsed) {
+  if (!parsed) {
     respondError("null", parseError, "the message is not JSON");
     return std::nullopt;
   }
@@ -210,6 +243,19 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
     for (const rapidjson::Value& value : offered->GetArray()) {
       if (value.IsString() && std::string(value.GetString()) == "utf-8")
         workspace.encoding = Encoding::utf8;
+    }
+  }
+  // Hover in the first of its formats the client offers that the server writes.
+  const rapidjson::Value* hoverFormats = member(
+      member(member(member(params, "capabilities"), "textDocument"), "hover"), "contentFormat");
+  if (hoverFormats != nullptr && hoverFormats->IsArray()) {
+    for (const rapidjson::Value& value : hoverFormats->GetArray()) {
+      if (!value.IsString()) continue;
+      const std::string format(value.GetString(), value.GetStringLength());
+      if (format == "markdown" || format == "plaintext") {
+        workspace.markdownHover = format == "markdown";
+        break;
+      }
     }
   }
   // The workspace: its first folder, else the root URI, else the root path.

@@ -1,6 +1,7 @@
 #ifndef PMC_CFG_API_TOOLS_LSP_SERVER_H_
 #define PMC_CFG_API_TOOLS_LSP_SERVER_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -30,10 +31,15 @@ class Server {
   int run(FrameReader& input);
 
  private:
+  // The most messages read ahead and handled together.
+  static constexpr std::size_t maxBatch = 64;
+
   int endOfInput(FrameReader::Status status);
-  void noteCancellation(const Json& message);
-  // Handles one message; the exit status once the server is to end.
-  std::optional<int> handle(const Json& message);
+  // Notes a cancellation of one of the requests of `waiting`; any other is dropped.
+  void noteCancellation(const Json& message, const std::set<std::string>& waiting);
+  // Handles one message, which did not parse unless `parsed`; the exit status once the server
+  // is to end.
+  std::optional<int> handle(const Json& message, bool parsed);
   void handleRequest(const std::string& id, const std::string& name,
                      const rapidjson::Value* params);
   void initialize(const std::string& id, const rapidjson::Value* params);
@@ -46,7 +52,7 @@ class Server {
   FrameWriter output;
   bool initialized = false;
   bool shutDown = false;
-  std::set<std::string> cancelled;  // ids of requests cancelled before they were handled
+  std::set<std::string> cancelled;  // ids of the batch's requests cancelled before their answer
   DocumentStore documents;
   Workspace workspace;
   std::unique_ptr<CheckScheduler> checks;  // from "initialize" on; ends before what it borrows

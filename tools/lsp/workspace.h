@@ -20,6 +20,7 @@ struct Document;
 // Set before the checking thread starts and unchanged after, so that both threads read it.
 struct Workspace {
   Encoding encoding = Encoding::utf16;  // of the characters of positions
+  bool markdownHover = true;            // hover in Markdown; else in plain text
   std::string topFile;                  // the top-level file, canonical
   std::string rulePage;                 // the URI of checks.md, or empty
   DocumentStore* documents = nullptr;   // borrowed

@@ -38,6 +38,17 @@ std::string hoverTextAt(const Cursor& cursor, const config::FileFormat& format) 
     text += std::string(", default `") + attribute->defaultValue + "`";
   return text + ")\n\n" + attribute->help;
 }
+
+// `markdown` as plain text, for a client that shows no Markdown: without the backquotes of its
+// code spans.
+std::string plainTextOf(const std::string& markdown) {
+  std::string text;
+  text.reserve(markdown.size());
+  for (const char c : markdown) {
+    if (c != '`') text.push_back(c);
+  }
+  return text;
+}
 }  // namespace
 
 void answerHover(const Workspace& workspace, const rapidjson::Value* params, JsonWriter& result) {
@@ -57,9 +68,9 @@ void answerHover(const Workspace& workspace, const rapidjson::Value* params, Jso
   result.Key("contents");
   result.StartObject();
   result.Key("kind");
-  result.String("markdown");
+  result.String(workspace.markdownHover ? "markdown" : "plaintext");
   result.Key("value");
-  writeText(result, text);
+  writeText(result, workspace.markdownHover ? text : plainTextOf(text));
   result.EndObject();
   writeRange(result, placeOfOffset(document->text, cursor.wordStart, workspace.encoding),
              placeOfOffset(document->text, cursor.wordEnd, workspace.encoding));
