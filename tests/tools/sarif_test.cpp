@@ -515,6 +515,42 @@ TEST_F(HarnessSarifTest, EveryMistakeIsAResultAtItsPlace) {
   validate({text}, true);
 }
 
+#if !defined(_WIN32)
+TEST_F(HarnessSarifTest, AFileNameThatIsNotUtf8IsItsBytesInTheUri) {
+  // "caf\xE9": Latin-1 bytes, which name the file although they are no UTF-8; a sibling of the
+  // same spelling once repaired would make the name ambiguous.
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"the one file of that spelling", {"caf\xE9"}, "SRCROOT:caf%E9/pmc.xml@1:2"},
+      {"in a folder of another that spells alike: the names the check found",
+       {"caf\xE9", "caf\xE8"},
+       "SRCROOT:caf%EF%BF%BD/pmc.xml@1:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pmc_test::TempDir folder;
+    for (const std::string& name : c.names) {
+      folder.write(name + "/pmc.xml", sourceXml("pmc", ""));
+    }
+    folder.write("top.xml", topLevelXml({{"pmc", c.names.front() + "/pmc.xml"}}));
+    const std::string errorPath = (folder.path() / "stderr.txt").string();
+    const pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(
+        PMC_HOST_EXE, "check --format=sarif " + quoted((folder.path() / "top.xml").string()),
+        errorPath);
+    const rapidjson::Document log = parsed(run.out);
+    const std::vector<std::string> rows = resultRows(log);
+    ASSERT_FALSE(rows.empty()) << run.out;
+    EXPECT_EQ(rows[0].compare(0, 9, "PMC303#9 "), 0) << rows[0];
+    EXPECT_NE(rows[0].find(" " + c.uri + " "), std::string::npos) << rows[0];
+    validate({run.out}, true);
+  }
+}
+#endif
+
 TEST_F(HarnessSarifTest, AProblemOfNoFileAndACheckThatCannotRunHaveNoLocation) {
   write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}})},
          {"pmc.xml", sourceXml("pmc", pmcRegisters)}});
