@@ -252,7 +252,17 @@ TEST(CheckTest, ProblemsPastTheCapOnOneLongLineAreCountedNotPlaced) {
   EXPECT_EQ(rows[100], "pmc|warning|pmc.xml:0:0|399900 more problems of this kind in this file");
 }
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A sanitizer's own memory would be counted in a process's peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PMC_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define PMC_TEST_SANITIZED 1
+#endif
+#endif
+
+#if !defined(_WIN32) && !defined(PMC_TEST_SANITIZED)
 TEST(CheckTest, AFileOfLineFeedsCostsASmallMultipleOfItsSize) {
   // 64 MB of line feeds between two elements; the check's peak is at most four times that
   // (each test runs in a process of its own, whose peak this is).
