@@ -303,6 +303,24 @@ class Analysis:
               f"| {turns['initFlatness']:.2f} | {turns['floorFlatness']:.2f} |")
         print()
 
+    def one_line_table(self):
+        """The check of one line of ignored elements: linear in the line's length."""
+        name = f"inTurns/{CHECK}/oneLine"
+        turns = self.in_turns(name, ("nearPerElement", "perElement", "flatness"))
+        if turns is None:
+            return
+        flatness = turns["flatness"]
+        goal = self.check(
+            flatness <= FLAT_GOAL,
+            f"{name}: its flatness is {flatness:.2f} (cost per element from 10,000 to 100,000 "
+            f"against 1,000 to 10,000), more than {FLAT_GOAL}")
+        print("| Check of one line of ignored elements, in turns | 1,000 to 10,000 "
+              "| 10,000 to 100,000 | Flatness | Goal |")
+        print("| --- | ---: | ---: | ---: | --- |")
+        print(f"| per element | {format_ns(turns['nearPerElement'])} "
+              f"| {format_ns(turns['perElement'])} | {flatness:.2f} | ≤ {FLAT_GOAL} ({goal}) |")
+        print()
+
     def config_table(self):
         print("| Call | Median |")
         print("| --- | ---: |")
@@ -361,6 +379,7 @@ def main(argv):
     analysis.lookup_table()
     analysis.series_table()
     analysis.check_table()
+    analysis.one_line_table()
     analysis.config_table()
     analysis.lock_table()
     analysis.allocation_table()

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,53 @@ void benchCheckSourceConfigApiInTurns(benchmark::State& state) {
   state.counters["floorFlatness"] = slope(2, 2, 3) / slope(2, 0, 1);
 }
 
+// A tree of one source whose file holds, on one line, `count` elements that no reader takes: a
+// minified file, each element a problem of one kind, all but the first 100 counted, not placed.
+class OneLineTree {
+ public:
+  explicit OneLineTree(int count) {
+    std::string line = "<trace_source name=\"pmc\"><register_set name=\"PMC_MMIO\">";
+    for (int i = 0; i < count; ++i) line += "<extra/>";
+    line +=
+        "<register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>"
+        "</register></register_set></trace_source>\n";
+    std::ofstream(tree.getFiles().at(1), std::ios::binary | std::ios::trunc) << line;
+  }
+  const SourceTree& get() const { return tree; }
+
+ private:
+  SourceTree tree{1, false};
+};
+
+// The check over a file of 1,000, 10,000 and 100,000 ignored elements on one line, timed in
+// turns. Counters, in nanoseconds per element: "nearPerElement", the slope from 1,000 to 10,000,
+// and "perElement", from 10,000 to 100,000; "flatness", the second over the first.
+void benchCheckOneLineInTurns(benchmark::State& state) {
+  constexpr int counts[] = {1000, 10000, 100000};
+  BenchHost host;
+  std::vector<std::unique_ptr<OneLineTree>> trees;
+  std::vector<std::unique_ptr<pmc_cfg_api::TraceSourceConfigApi>> apis;
+  std::vector<TurnPart> parts;
+  for (const int count : counts) {
+    trees.push_back(std::make_unique<OneLineTree>(count));
+    apis.push_back(makeApi(trees.back()->get(), host, false));
+    std::string report;
+    checkSourceConfigApi(apis.back().get(), report);
+    if (countOccurrences(report, "element \\\"extra\\\" is ignored") != 100) {
+      state.SkipWithError("the check does not report the first 100 elements");
+      return;
+    }
+    pmc_cfg_api::TraceSourceConfigApi* const api = apis.back().get();
+    parts.push_back(repeatedCall(1, [api] { return checkOnce(api); }));
+  }
+  const std::vector<double> perCall = timeInTurns(state, parts);
+  const double near = (perCall[1] - perCall[0]) / (counts[1] - counts[0]);
+  const double top = (perCall[2] - perCall[1]) / (counts[2] - counts[1]);
+  state.counters["nearPerElement"] = near;
+  state.counters["perElement"] = top;
+  state.counters["flatness"] = top / near;
+}
+
 void sourceCounts(benchmark::internal::Benchmark* bench) {
   for (const int count : {1, 10, 100, 1000, 10000}) bench->Arg(count);
 }
@@ -139,4 +187,7 @@ BENCHMARK(benchCheckSourceConfigApiInTurns)
     ->Name("inTurns/checkSourceConfigApi")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+BENCHMARK(benchCheckOneLineInTurns)
+    ->Name("inTurns/checkSourceConfigApi/oneLine")
+    ->Unit(benchmark::kMillisecond);
 }  // namespace pmc_bench

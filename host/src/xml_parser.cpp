@@ -1,6 +1,7 @@
 #include "host/xml_parser.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -47,17 +48,29 @@ class OpenXmlDocument {
  private:
   std::string filePath;
   std::size_t size;
-  // The offset of every line's first byte, from 0 on, taken before parsing rewrites the text;
-  // parsing keeps every element where the file has it, so the offsets pugixml reports are
-  // offsets into the file.
-  std::vector<std::size_t> lineStarts{0};
+  // Where the line feeds are, taken before parsing rewrites the text: one bit per byte of the
+  // file, 64 a word, and per word the line feeds before it, so that a file of line feeds costs a
+  // quarter of its size here. Parsing keeps every element where the file has it, so the offsets
+  // pugixml reports are offsets into the file.
+  std::vector<std::uint64_t> lineFeeds;
+  std::vector<std::size_t> lineFeedsBefore;
   std::vector<char> text;
 };
 
 OpenXmlDocument::OpenXmlDocument(const std::string& path, std::vector<char> bytes)
-    : filePath(path), size(bytes.size()), text(std::move(bytes)) {
-  for (std::size_t offset = 0; offset < size; ++offset) {
-    if (text[offset] == '\n') lineStarts.push_back(offset + 1);
+    : filePath(path),
+      size(bytes.size()),
+      lineFeeds(bytes.size() / 64 + 1),
+      lineFeedsBefore(bytes.size() / 64 + 1),
+      text(std::move(bytes)) {
+  std::size_t seen = 0;
+  for (std::size_t word = 0; word < lineFeeds.size(); ++word) {
+    lineFeedsBefore[word] = seen;
+    const std::size_t end = std::min(size, word * 64 + 64);
+    for (std::size_t offset = word * 64; offset < end; ++offset) {
+      if (text[offset] == '\n') lineFeeds[word] |= std::uint64_t{1} << (offset % 64);
+    }
+    seen += std::bitset<64>(lineFeeds[word]).count();
   }
 }
 
@@ -67,9 +80,11 @@ bool OpenXmlDocument::parse() {
 
 std::size_t OpenXmlDocument::lineOf(std::ptrdiff_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) > size) return 0;
-  return static_cast<std::size_t>(
-      std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<std::size_t>(offset)) -
-      lineStarts.begin());
+  const auto at = static_cast<std::size_t>(offset);
+  // The line feeds before the offset: those of the words before its own, and in its own word
+  // the bits below its own.
+  const std::uint64_t below = (std::uint64_t{1} << (at % 64)) - 1;
+  return 1 + lineFeedsBefore[at / 64] + std::bitset<64>(lineFeeds[at / 64] & below).count();
 }
 
 namespace {

@@ -29,6 +29,11 @@ int FileDiagnostics::add(DiagnosticKind kind, const Range& range, const std::str
 
 int FileDiagnostics::add(DiagnosticKind kind, const pugi::xml_node& node, const std::string& text,
                          const std::vector<std::string>& names, std::string_view written) {
+  // Past the cap nothing is placed: a place costs a walk of its line.
+  if (!keeps(kind)) {
+    skip(kind);
+    return -1;
+  }
   const Range range = xml.at(node);
   if (node.type() != pugi::node_element || written != node.name()) {
     return add(kind, range, text, names, written);
@@ -72,10 +77,10 @@ void FileDiagnostics::checkAttributes(const ElementFormat& format, const pugi::x
     const std::string_view name = attribute.name();
     if (format.attribute(name) != nullptr) {
       if (xml.valueHoldsNul(attribute)) {
-        add(DiagnosticKind::nulInValue, xml.valueAt(attribute),
-            "attribute \"" + std::string(name) + "\" of \"" + element.name() +
-                "\" holds \"&#0;\", which ends its value: it reads as \"" + attribute.value() +
-                "\"");
+        addAtValue(DiagnosticKind::nulInValue, attribute,
+                   "attribute \"" + std::string(name) + "\" of \"" + element.name() +
+                       "\" holds \"&#0;\", which ends its value: it reads as \"" +
+                       attribute.value() + "\"");
       }
       continue;
     }

@@ -31,12 +31,17 @@ class FileDiagnostics {
   // dropped it.
   int add(DiagnosticKind kind, const Range& range, const std::string& text,
           const std::vector<std::string>& names = {}, std::string_view written = {});
-  // As above, at `node`; a suggestion for an element's name renames the element: its edits
-  // replace the name of its start tag and of its end tag.
+  // As above, at `node`, placed only when the log keeps it; a suggestion for an element's name
+  // renames the element: its edits replace the name of its start tag and of its end tag.
   int add(DiagnosticKind kind, const pugi::xml_node& node, const std::string& text,
           const std::vector<std::string>& names = {}, std::string_view written = {});
+  // As above, at the value of `attribute`; past the cap nothing is placed.
   int addAtValue(DiagnosticKind kind, const pugi::xml_attribute& attribute, const std::string& text,
                  const std::vector<std::string>& names = {}) {
+    if (!keeps(kind)) {
+      skip(kind);
+      return -1;
+    }
     return add(kind, xml.valueAt(attribute), text, names, attribute.value());
   }
   // The diagnostic at `place`, as add answered it.

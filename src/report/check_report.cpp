@@ -17,17 +17,24 @@ using JsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocat
 using JsonWriter =
     rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
-// Texts from the files are bytes as the files hold them; ASCII, the common case, is UTF-8 as it
-// stands.
+// Whether `codePoint` is written as \uXXXX although JSON allows it as it is: DEL, a C1 control,
+// a bidirectional control or a line or paragraph separator.
+bool escapedForReaders(char32_t codePoint) {
+  return (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200E ||
+         codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+         (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x2028 || codePoint == 0x2029;
+}
+
+void appendUnicodeEscape(std::string& out, char32_t codePoint) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(codePoint >> shift) & 0xF];
+}
+
+// Texts from the files are bytes as the files hold them, written as jsonStringOfText says.
 void writeText(JsonWriter& writer, const std::string& text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    return;
-  }
-  const std::string valid = repairUtf8(text);
-  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  const std::string json = jsonStringOfText(text);
+  writer.RawValue(json.data(), json.size(), rapidjson::kStringType);
 }
 
 // The member `key`: `text`, or null when it is empty and `emptyIsNull`.
@@ -230,6 +237,39 @@ CheckedSource readSource(const JsonValue& entry) {
   return source;
 }
 }  // namespace
+
+std::string jsonStringOfText(std::string_view text) {
+  const std::string valid = repairUtf8(text);
+  std::string json = "\"";
+  json.reserve(valid.size() + 2);
+  std::string_view rest = valid;
+  while (!rest.empty()) {
+    char32_t codePoint = 0;
+    const std::size_t length = std::max<std::size_t>(decodeUtf8(rest, codePoint), 1);
+    const char c = rest.front();
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\b') {
+      json += "\\b";
+    } else if (c == '\f') {
+      json += "\\f";
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\r') {
+      json += "\\r";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20 || escapedForReaders(codePoint)) {
+      appendUnicodeEscape(json, codePoint);
+    } else {
+      json.append(rest.substr(0, length));
+    }
+    rest.remove_prefix(length);
+  }
+  json += '"';
+  return json;
+}
 
 std::string writeCheckReport(const CheckFindings& findings) {
   JsonBuffer buffer;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/positions.h"
@@ -62,6 +63,13 @@ std::string writeCheckReport(const CheckFindings& findings);
 // a layout of its own.
 std::string writeCheckedSourceJson(const CheckedSource& source);
 std::string writeCheckProblemsJson(const std::vector<CheckProblem>& problems);
+
+// `text` as a quoted JSON string for whoever prints it: bytes that are not UTF-8 as U+FFFD; '"',
+// '\\' and the C0 controls escaped as rapidjson's Writer escapes them (\b \f \n \r \t short, the
+// others \u00XX); DEL, the C1 controls, the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069) and U+2028, U+2029 as \uXXXX, hex digits upper-case, which a
+// terminal or viewer shows as they are written and never obeys; every other character as it is.
+std::string jsonStringOfText(std::string_view text);
 
 // Reads a text that writeCheckReport wrote into `findings`; false, leaving `findings` alone,
 // for a text that is not a JSON object. Members that are missing or of another type read as

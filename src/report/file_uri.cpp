@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "util/utf8_text.h"
+
 namespace pmc_cfg_api {
 namespace {
 int hexValue(char c) {
@@ -32,6 +34,23 @@ std::string percentEncodedPath(std::string_view path, bool keepColon) {
       encoded += '%';
       encoded += digits[byte >> 4];
       encoded += digits[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
+std::string uriWithBytesEncoded(std::string_view uri) {
+  std::string encoded;
+  encoded.reserve(uri.size());
+  while (!uri.empty()) {
+    char32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(uri, codePoint);
+    if (length != 0) {
+      encoded.append(uri.substr(0, length));
+      uri.remove_prefix(length);
+    } else {
+      encoded += percentEncodedPath(uri.substr(0, 1), false);
+      uri.remove_prefix(1);
     }
   }
   return encoded;

@@ -13,6 +13,11 @@ namespace pmc_cfg_api {
 // as a scheme.
 std::string percentEncodedPath(std::string_view path, bool keepColon);
 
+// `uri` with every byte that is part of no well-formed UTF-8 sequence written as %XX, and the
+// rest as it is: a URI that a client sent with such bytes, made fit to be written back in JSON
+// (valid UTF-8) while it names the same bytes once decoded.
+std::string uriWithBytesEncoded(std::string_view uri);
+
 // `text` with every %XX decoded to its byte. Answers false, leaving `decoded` alone, for a '%'
 // without two hexadecimal digits after it.
 bool percentDecoded(std::string_view text, std::string& decoded);

@@ -47,7 +47,11 @@ std::size_t unitCount(std::string_view text, ColumnUnit unit);
 // line's end for a count past it.
 std::size_t offsetOfUnits(std::string_view line, std::size_t units, ColumnUnit unit);
 
-// The places of one text. Borrows `text`, which outlives the object and stays unchanged.
+// The places of one text. Borrows `text`, which outlives the object and stays unchanged. The
+// object keeps no entry per line: for every block of `blockSize` bytes, how many line ends come
+// before it, so that its memory is a small part of the text's whatever the text holds. Places
+// asked for in the order of the text cost one walk of it: each counts on from the one before
+// when both stand on one line. One thread at a time uses an object, which remembers that place.
 class TextPlaces {
  public:
   explicit TextPlaces(std::string_view text);
@@ -63,11 +67,25 @@ class TextPlaces {
   // The range from byte `start` to byte `end`, no later than it.
   Range rangeOf(std::size_t start, std::size_t end) const;
   // How many lines the text has: one more than its line ends.
-  std::size_t lineCount() const { return lineStarts.size(); }
+  std::size_t lineCount() const { return lineEnds + 1; }
+
+  static constexpr std::size_t blockSize = 1024;
 
  private:
+  // Whether the byte at `at` ends a line: a LF, or a CR that no LF follows.
+  bool endsLine(std::size_t at) const;
+  // How many line ends the bytes from `from` up to `to` hold.
+  std::size_t lineEndsIn(std::size_t from, std::size_t to) const;
+  // Whether the bytes from `from` up to `to` hold a line end; stops at the first.
+  bool holdsLineEnd(std::size_t from, std::size_t to) const;
+  // The offset where `line` (from 1, at most lineCount()) starts, its byte order mark included.
+  std::size_t startOfLine(std::size_t line) const;
+
   std::string_view text;
-  std::vector<std::size_t> lineStarts;  // from 0, one per line
+  std::vector<std::size_t> endsBefore;  // per block: the line ends before its first byte
+  std::size_t lineEnds = 0;
+  // The last place counted: its line, column and offset, which starts a character.
+  mutable Place last;
 };
 }  // namespace pmc_cfg_api
 

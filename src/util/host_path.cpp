@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "util/utf8_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -37,6 +40,56 @@ std::string utf8OfPath(const std::string& path) {
 #endif
 }
 
+#if !defined(_WIN32)
+namespace {
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The one entry of the folder `folder` whose name, repaired to UTF-8, is `name`; empty when none
+// or several are.
+std::string entrySpelt(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+  std::string found;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string entry = entries->path().filename().native();
+    if (repairUtf8(entry) != name) continue;
+    if (!found.empty()) return {};
+    found = entry;
+  }
+  return error ? std::string() : found;
+}
+
+// The existing path whose bytes, repaired to UTF-8, are `text`, for a text that holds U+FFFD and
+// names no file as it is: each name holding U+FFFD is matched against its folder's entries.
+// `text` itself when that finds no single path.
+std::string pathOfRepairedText(const std::string& text) {
+  std::error_code error;
+  if (text.find(replacement) == std::string::npos || std::filesystem::exists(text, error)) {
+    return text;
+  }
+  std::string resolved = text.compare(0, 1, "/") == 0 ? "/" : "";
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('/', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = text.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    const std::string folder = resolved;
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    if (name.find(replacement) == std::string::npos ||
+        std::filesystem::exists(resolved + name, error)) {
+      resolved += name;
+      continue;
+    }
+    const std::string entry = entrySpelt(folder, name);
+    if (entry.empty()) return text;
+    resolved += entry;
+  }
+  return resolved;
+}
+}  // namespace
+#endif
+
 std::string pathOfUtf8(const std::string& text) {
 #if defined(_WIN32)
   try {
@@ -46,7 +99,11 @@ std::string pathOfUtf8(const std::string& text) {
     return text;
   }
 #else
-  return text;
+  try {
+    return pathOfRepairedText(text);
+  } catch (const std::exception&) {
+    return text;
+  }
 #endif
 }
 

@@ -20,8 +20,10 @@ std::string toNativeSeparators(std::string path);
 bool narrowPath(const std::filesystem::path& path, std::string& narrow);
 
 // A narrow path as UTF-8 text, for JSON and URIs, and such a text as a narrow path again. On
-// POSIX both are the bytes as they are; on Windows narrow paths are in the ANSI code page, and
-// a text that does not convert is answered as it is.
+// POSIX both are the bytes as they are, but that a text holding U+FFFD which names no file is
+// taken for the repaired spelling (repairUtf8) of a name whose bytes are not UTF-8: the one
+// existing path that is spelt so, when there is one, is answered. On Windows narrow paths are in
+// the ANSI code page, and a text that does not convert is answered as it is.
 std::string utf8OfPath(const std::string& path);
 std::string pathOfUtf8(const std::string& text);
 

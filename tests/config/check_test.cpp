@@ -8,6 +8,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -233,6 +234,53 @@ TEST(CheckTest, AFileReportsAtMostOneHundredProblemsOfAKindAndCountsTheRest) {
   EXPECT_EQ(rows[0], "|warning|top.xml:2:57|attribute \"junk0\" of \"trace_source\" is ignored");
   EXPECT_EQ(rows[100], "|warning|top.xml:0:0|29900 more problems of this kind in this file");
 }
+
+TEST(CheckTest, ProblemsPastTheCapOnOneLongLineAreCountedNotPlaced) {
+  // One minified line of ignored elements and texts, as many as make placing each from the
+  // line's start take most of an hour.
+  std::string line = "<trace_source name=\"pmc\"><register_set name=\"PMC_MMIO\">";
+  for (int i = 0; i < 400000; ++i) line += "<extra/>";
+  line += "<register name=\"PMC_CFG\" offset=\"0x18\"><field name=\"EN_DBG_MSG\" lsb=\"20\"/>";
+  line += "</register><register name=\"PMC_SOFT_STRAP\" offset=\"0x40\">";
+  line += "<field name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register></register_set></trace_source>\n";
+  CheckedTree tree;
+  tree.write({{"top.xml", onePmc}, {"pmc.xml", line}});
+  const std::vector<std::string> rows = tree.rows();
+  ASSERT_EQ(rows.size(), 101u);
+  EXPECT_EQ(rows[0], "pmc|warning|pmc.xml:1:57|element \"extra\" is ignored");
+  EXPECT_EQ(rows[99], "pmc|warning|pmc.xml:1:849|element \"extra\" is ignored");
+  EXPECT_EQ(rows[100], "pmc|warning|pmc.xml:0:0|399900 more problems of this kind in this file");
+}
+
+// A sanitizer's own memory would be counted in a process's peak.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PMC_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define PMC_TEST_SANITIZED 1
+#endif
+#endif
+
+#if !defined(_WIN32) && !defined(PMC_TEST_SANITIZED)
+TEST(CheckTest, AFileOfLineFeedsCostsASmallMultipleOfItsSize) {
+  // 64 MB of line feeds between two elements; the check's peak is at most four times that
+  // (each test runs in a process of its own, whose peak this is).
+  constexpr std::size_t size = 64u << 20;
+  std::string text = "<trace_source name=\"pmc\">";
+  text.append(size, '\n');
+  text += pmcRegisters + "<extra/></trace_source>\n";
+  CheckedTree tree;
+  tree.write({{"top.xml", onePmc}, {"pmc.xml", text}});
+  text = std::string();
+  const std::vector<std::string> rows = tree.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].rfind("pmc|warning|pmc.xml:67108", 0), 0u) << rows[0];
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(static_cast<std::size_t>(usage.ru_maxrss) * 1024, 4 * size);
+}
+#endif
 
 TEST(CheckTest, AFileThatSeveralSourcesNameIsReadOnceAndItsProblemsSaidOnce) {
   CheckedTree tree;

@@ -91,3 +91,51 @@ TEST(CheckReportCodecTest, ARangeAndItsEditsReadBackAsWritten) {
   EXPECT_TRUE(read.problems[1].fix.empty());
 }
 }  // namespace
+
+namespace {
+TEST(CheckReportTextTest, ControlsAReaderWouldObeyAreEscaped) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"plain text and other characters as they are", "caf\xC3\xA9 \xE2\x82\xAC",
+       "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+      {"quotes, backslashes and C0 as rapidjson writes them", "\"\\\n\t\x01\x1F",
+       "\"\\\"\\\\\\n\\t\\u0001\\u001F\""},
+      {"DEL",
+       "a\x7F"
+       "b",
+       "\"a\\u007Fb\""},
+      {"C1: NEL and an 8-bit CSI", "\xC2\x85\xC2\x9B", "\"\\u0085\\u009B\""},
+      {"bidirectional controls",
+       "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA9",
+       "\"\\u061C\\u200E\\u200F\\u202A\\u202E\\u2066\\u2069\""},
+      {"line and paragraph separators", "\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
+      {"their neighbours as they are", "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xC2\xA0",
+       "\"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xC2\xA0\""},
+      {"a lone 0x9B byte is no character: U+FFFD", "\x9B", "\"\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pmc_cfg_api::jsonStringOfText(c.text), c.json);
+  }
+}
+
+TEST(CheckReportTextTest, AReportWritesControlsEscapedAndReadsThemBack) {
+  pmc_cfg_api::CheckFindings findings;
+  pmc_cfg_api::CheckProblem problem;
+  problem.file = "top.xml";
+  problem.text =
+      "value \"\xE2\x80\xAE"
+      "cba\x7F\" is ignored";
+  findings.problems.push_back(problem);
+  const std::string report = pmc_cfg_api::writeCheckReport(findings);
+  EXPECT_NE(report.find("value \\\"\\u202Ecba\\u007F\\\" is ignored"), std::string::npos) << report;
+  pmc_cfg_api::CheckFindings read;
+  ASSERT_TRUE(pmc_cfg_api::readCheckReport(report, read));
+  ASSERT_EQ(read.problems.size(), 1u);
+  EXPECT_EQ(read.problems[0].text, problem.text);
+}
+}  // namespace

@@ -79,3 +79,27 @@ TEST(FileUriTest, PercentDecodingNeedsTwoHexDigitsAndLeavesTheResultOnFailure) {
   EXPECT_EQ(decoded, "a b\xC3\xA9/");
 }
 }  // namespace
+
+namespace {
+TEST(FileUriTest, BytesThatAreNotUtf8AreEncodedAndTheUriStillNamesThem) {
+  struct Case {
+    const char* what;
+    std::string uri;
+    std::string encoded;
+  };
+  const Case cases[] = {
+      {"valid text as it is", "file:///tmp/caf%C3%A9/\xC3\xA9t\xC3\xA9.xml",
+       "file:///tmp/caf%C3%A9/\xC3\xA9t\xC3\xA9.xml"},
+      {"a Latin-1 byte", "file:///tmp/caf\xE9.xml", "file:///tmp/caf%E9.xml"},
+      {"a truncated sequence and a lone continuation byte", "file:///a\xE2\x82/\x80",
+       "file:///a%E2%82/%80"},
+      {"a surrogate's encoding", "file:///\xED\xA0\x80", "file:///%ED%A0%80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string encoded = pmc_cfg_api::uriWithBytesEncoded(c.uri);
+    EXPECT_EQ(encoded, c.encoded);
+    EXPECT_EQ(pmc_cfg_api::pathOfFileUri(encoded, false), pmc_cfg_api::pathOfFileUri(c.uri, false));
+  }
+}
+}  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 using pmc_cfg_api::ColumnUnit;
@@ -59,6 +61,58 @@ TEST(PositionsTest, RangesSpanLinesAndPlacesTheTextLacksAreUnknown) {
   EXPECT_EQ(across.start.line * 100 + across.start.column, 102u);
   EXPECT_EQ(across.end.line * 100 + across.end.column, 202u);
   EXPECT_EQ(places.lineText(3), "");
+}
+
+// The place of `offset` as the rule states it, counted from the text's start.
+Place placeCounted(const std::string& text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 && offset >= 3 ? 3 : 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const bool end =
+        text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    if (end) {
+      ++line;
+      start = i + 1;
+    }
+  }
+  return {line,
+          1 + pmc_cfg_api::characterCount(std::string_view(text).substr(start, offset - start)),
+          offset};
+}
+
+TEST(PositionsTest, PlacesInAnyOrderAgreeWithCountingFromTheStart) {
+  // Long lines, line ends of every kind and characters of every length, over many blocks and
+  // across their bounds, placed forwards, backwards and leaping.
+  std::string text = "\xEF\xBB\xBF";
+  const char* const parts[] = {
+      "ab", "\r\n", "\xC3\xA9", "\r", "\xE2\x82\xAC", "\n", "\xF0\x9F\x98\x80", "\xE2\x82", "\t"};
+  for (std::size_t i = 0; text.size() < 5 * TextPlaces::blockSize; ++i) {
+    text += parts[(i * 7 + i / 5) % 9];
+    if (i % 3 == 0) text += std::string(i % 200, 'x');
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t at = 0; at <= text.size(); ++at) order.push_back(at);
+  for (std::size_t at = text.size() + 1; at-- > 0;) order.push_back(at);
+  for (std::size_t i = 0; i <= text.size(); ++i) order.push_back(i * 7919 % (text.size() + 1));
+  const TextPlaces places(text);
+  for (const std::size_t at : order) {
+    SCOPED_TRACE(at);
+    const Place expected = placeCounted(text, at);
+    const Place place = places.placeOf(at);
+    ASSERT_EQ(place.line, expected.line);
+    ASSERT_EQ(place.column, expected.column);
+  }
+  std::size_t start = 0;
+  EXPECT_EQ(places.lineCount(), placeCounted(text, text.size()).line);
+  for (std::size_t line = 1; line <= places.lineCount(); ++line) {
+    SCOPED_TRACE(line);
+    const std::string_view shown = places.lineText(line, &start);
+    ASSERT_EQ(placeCounted(text, start).line, line);
+    ASSERT_EQ(placeCounted(text, start).column, 1u);
+    ASSERT_EQ(shown.find_first_of("\r\n"), std::string_view::npos);
+    const std::size_t end = start + shown.size();
+    ASSERT_TRUE(end == text.size() || text[end] == '\r' || text[end] == '\n');
+  }
 }
 
 TEST(PositionsTest, ColumnsConvertToUtf16UnitsAndBytes) {

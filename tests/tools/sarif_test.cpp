@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tools/check/check_report.h"
 #include "tools/check/check_rules.h"
 #include "tools/render/sarif_log.h"
+#include "util/host_path.h"
 
 namespace {
 using pmc_harness::CheckProblem;
@@ -30,6 +32,14 @@ using pmc_test::sourceXml;
 using pmc_test::topLevelXml;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The harness's narrow path of the UTF-8 `text`: its bytes on POSIX, the ANSI code page's on
+// Windows.
+std::string narrowOf(const std::string& text) {
+  std::string narrow;
+  EXPECT_TRUE(pmc_cfg_api::narrowPath(std::filesystem::u8path(text), narrow)) << text;
+  return narrow;
+}
 
 // `text` parsed as one JSON document, its encoding checked; a parse error fails the test and
 // leaves the document null.
@@ -313,21 +323,25 @@ struct PlaceCase {
 };
 
 TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
-  const std::string root = "/cfg/my dir \xC3\xA9/";
+  // Narrow paths, whose characters SARIF writes in UTF-8 on every system.
+  const std::string root = narrowOf("/cfg/my dir \xC3\xA9/");
   const std::string rootUri = "file:///cfg/my%20dir%20%C3%A9/";
   const std::vector<PlaceCase> cases = {
       {"a file in the base folder", root,
        problemAt(root + "top.xml", 3, 5, "PMC702", "attribute \"colour\" is ignored"), rootUri,
        "PMC702#23 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
       {"a folder below it, its name encoded", root,
-       problemAt(root + "sub dir/\xC3\xA9t\xC3\xA9 #1.xml", 2, 1, "PMC101", "not found"), rootUri,
-       "PMC101#1 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
+       problemAt(root + narrowOf("sub dir/\xC3\xA9t\xC3\xA9 #1.xml"), 2, 1, "PMC101", "not found"),
+       rootUri, "PMC101#1 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
       {"a colon, which would read as a scheme", root,
        problemAt(root + "a:b.xml", 1, 1, "PMC103", "malformed"), rootUri,
        "PMC103#3 error SRCROOT:a%3Ab.xml@1:1 | malformed"},
       {"a file outside the base folder, by its own URI", root,
        problemAt("/elsewhere/x y.xml", 4, 2, "PMC101", "not found"), rootUri,
        "PMC101#1 error -:file:///elsewhere/x%20y.xml@4:2 | not found"},
+      {"a file outside it, its name encoded in UTF-8", root,
+       problemAt(narrowOf("/elsewhere/caf\xC3\xA9.xml"), 4, 2, "PMC101", "not found"), rootUri,
+       "PMC101#1 error -:file:///elsewhere/caf%C3%A9.xml@4:2 | not found"},
       {"a base folder's sibling of a longer name", "/cfg/a",
        problemAt("/cfg/ab/x.xml", 1, 1, "PMC101", "not found"), "file:///cfg/a/",
        "PMC101#1 error -:file:///cfg/ab/x.xml@1:1 | not found"},
@@ -514,6 +528,42 @@ TEST_F(HarnessSarifTest, EveryMistakeIsAResultAtItsPlace) {
   EXPECT_NE(rows[2].find("nothere.py"), std::string::npos) << rows[2];
   validate({text}, true);
 }
+
+#if !defined(_WIN32)
+TEST_F(HarnessSarifTest, AFileNameThatIsNotUtf8IsItsBytesInTheUri) {
+  // "caf\xE9": Latin-1 bytes, which name the file although they are no UTF-8; a sibling of the
+  // same spelling once repaired would make the name ambiguous.
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"the one file of that spelling", {"caf\xE9"}, "SRCROOT:caf%E9/pmc.xml@1:2"},
+      {"in a folder of another that spells alike: the names the check found",
+       {"caf\xE9", "caf\xE8"},
+       "SRCROOT:caf%EF%BF%BD/pmc.xml@1:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pmc_test::TempDir folder;
+    for (const std::string& name : c.names) {
+      folder.write(name + "/pmc.xml", sourceXml("pmc", ""));
+    }
+    folder.write("top.xml", topLevelXml({{"pmc", c.names.front() + "/pmc.xml"}}));
+    const std::string errorPath = (folder.path() / "stderr.txt").string();
+    const pmc_test::ShellRun run = pmc_test::runWithoutLogSwitches(
+        PMC_HOST_EXE, "check --format=sarif " + quoted((folder.path() / "top.xml").string()),
+        errorPath);
+    const rapidjson::Document log = parsed(run.out);
+    const std::vector<std::string> rows = resultRows(log);
+    ASSERT_FALSE(rows.empty()) << run.out;
+    EXPECT_EQ(rows[0].compare(0, 10, "PMC303#10 "), 0) << rows[0];
+    EXPECT_NE(rows[0].find(" " + c.uri + " "), std::string::npos) << rows[0];
+    validate({run.out}, true);
+  }
+}
+#endif
 
 TEST_F(HarnessSarifTest, AProblemOfNoFileAndACheckThatCannotRunHaveNoLocation) {
   write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"}})},

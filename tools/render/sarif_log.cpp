@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "report/positions.h"
 #include "tools/check/check_rules.h"
 #include "tools/render/utf8_json_writer.h"
+#include "util/host_path.h"
 
 namespace pmc_harness {
 namespace {
@@ -41,12 +43,13 @@ class SarifWriter : public Utf8JsonWriter {
 
 constexpr const char* baseId = "SRCROOT";
 
-// A path of '/' separators, made absolute against the working directory and lexically normal
-// by std::filesystem's rules: "." and empty segments dropped, ".." taking the segment before it
-// away. Its root ("/", "C:/", "//server/") is kept as it stands on every system, since a report
-// may name another system's files; a folder keeps its final '/'. Empty when the working
-// directory cannot be had.
-std::string absolutePath(std::string path) {
+// A path of '/' separators in UTF-8 (the harness's narrow paths converted, utf8OfPath), made
+// absolute against the working directory and lexically normal by std::filesystem's rules: "."
+// and empty segments dropped, ".." taking the segment before it away. Its root ("/", "C:/",
+// "//server/") is kept as it stands on every system, since a report may name another system's
+// files; a folder keeps its final '/'. Empty when the working directory cannot be had.
+std::string absolutePath(const std::string& narrow) {
+  std::string path = pmc_cfg_api::utf8OfPath(narrow);
   for (char& c : path) c = c == '\\' ? '/' : c;
   if (path.empty()) return path;
   const auto rootLength = [](const std::string& text) -> std::size_t {
@@ -56,18 +59,21 @@ std::string absolutePath(std::string path) {
     if (text.compare(0, 2, "//") == 0) return 2;
     return text.front() == '/' ? 1 : 0;
   };
-  std::size_t root = rootLength(path);
-  if (root == 0) {
-    std::error_code error;
-    path = std::filesystem::absolute(std::filesystem::u8path(path), error).generic_u8string();
-    if (error || path.empty() || (root = rootLength(path)) == 0) return std::string();
+  try {
+    std::size_t root = rootLength(path);
+    if (root == 0) {
+      std::error_code error;
+      path = std::filesystem::absolute(std::filesystem::u8path(path), error).generic_u8string();
+      if (error || path.empty() || (root = rootLength(path)) == 0) return std::string();
+    }
+    // Below its root the path is normalised as one of this system's would be.
+    const std::filesystem::path below =
+        (std::filesystem::path("/") / std::filesystem::u8path(path.substr(root)))
+            .lexically_normal();
+    return path.substr(0, root) + below.generic_u8string().substr(1);
+  } catch (const std::exception&) {
+    return std::string();  // a text that is no path of this system
   }
-  // Below its root the path is normalised as one of this system's would be. Its bytes are taken
-  // as UTF-8 and come back as they were (a narrow path would be read in the ANSI code page on
-  // Windows, and é written back as two characters).
-  const std::filesystem::path below =
-      (std::filesystem::path("/") / std::filesystem::u8path(path.substr(root))).lexically_normal();
-  return path.substr(0, root) + below.generic_u8string().substr(1);
 }
 
 // The file URI of an absolute path: "file:///home/x", "file:///C:/x", "file://server/share/x".
@@ -92,7 +98,7 @@ class ArtifactPlace {
     writer.Key("artifactLocation");
     writer.StartObject();
     if (path.empty()) {
-      writer.member("uri", pmc_cfg_api::percentEncodedPath(file, false));
+      writer.member("uri", pmc_cfg_api::percentEncodedPath(pmc_cfg_api::utf8OfPath(file), false));
     } else if (hasBase() && path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
       writer.member("uri", pmc_cfg_api::percentEncodedPath(
                                std::string_view(path).substr(base.size()), false));

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "util/utf8_text.h"
+#include "report/check_report.h"
 
 namespace pmc_harness {
 // The writer of the harness's JSON texts, and the one way text gets into one: each key and
-// string value is repaired to valid UTF-8 on its way in, since what the plug-in answers and logs,
+// string value is repaired to valid UTF-8 on its way in and escaped for whoever prints it
+// (jsonStringOfText, report/check_report.h), since what the plug-in answers and logs,
 // the files it names and what the user hands over may hold any bytes. Only the calls below are
 // reachable, so no text can get around the repair but the parts of a check report that its codec
 // wrote, which it has repaired already.
@@ -29,13 +30,11 @@ class Utf8JsonWriter : private rapidjson::Writer<rapidjson::StringBuffer> {
   using Writer::Uint;
   using Writer::Uint64;
 
-  void Key(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::Key(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-  }
+  // A key is a string in a key's place, written as String writes it.
+  void Key(std::string_view text) { String(text); }
   void String(std::string_view text) {
-    const std::string valid = pmc_cfg_api::repairUtf8(text);
-    Writer::String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+    const std::string json = pmc_cfg_api::jsonStringOfText(text);
+    Writer::RawValue(json.data(), json.size(), rapidjson::kStringType);
   }
   // A value of type `type` as writeCheckedSourceJson or writeCheckProblemsJson wrote it
   // (report/check_report.h), which is valid UTF-8 as it stands.
