@@ -195,6 +195,11 @@ struct StepDiffer {
   }
 
   void compareTasks(const StepTask& old, const StepTask& now) {
+    if (old.valid != now.valid) {
+      add(std::string("register set ") + now.name + " valid " + (old.valid ? "1" : "0") + " → " +
+              (now.valid ? "1" : "0"),
+          taskPath(now));
+    }
     if (now.kind == StepTask::Kind::Script || now.kind == StepTask::Kind::Message) {
       if (old.function != now.function) {
         add(std::string(taskWord(now.kind)) + " " + now.name + ": function " + old.function +

@@ -89,6 +89,7 @@ void readTasks(const qel::Configuration& configuration, RegisterValues& target,
     if (auto* set = dynamic_cast<qel::RegSet*>(task)) {
       step.kind = StepTask::Kind::RegisterSet;
       step.name = set->name();
+      step.valid = set->valid != 0;
       for (const qel::RegCommand& command : set->cmds) {
         qel::Register* reg = command.reg();
         if (command.op() != qel::RegCommand::Op::Write || reg == nullptr) continue;
@@ -107,7 +108,8 @@ void readTasks(const qel::Configuration& configuration, RegisterValues& target,
         std::stable_sort(
             write.fields.begin(), write.fields.end(),
             [](const FieldWrite& a, const FieldWrite& b) { return a.lsb < b.lsb; });
-        target[write.name] = write.after();
+        // A set the target refuses leaves its registers as they were.
+        if (step.valid) target[write.name] = write.after();
         step.writes.push_back(std::move(write));
       }
     } else if (auto* message = dynamic_cast<qel::CfgMsg*>(task)) {
@@ -200,8 +202,6 @@ bool computeStepWrites(const SessionOptions& options, const EntryPoints& entryPo
       };
       session.run(commandOf(Command::Type::Config, step.kind), output);
       output.onConfiguration = nullptr;
-      // The host applies what it was handed; the target's outcome is not part of the writes.
-      session.run(commandOf(Command::Type::Apply, step.kind), output);
     }
   }
   for (std::vector<StepWrites>& steps : bySource) {

@@ -41,6 +41,7 @@ struct StepTask {
   Kind kind = Kind::Other;
   std::string name;  // the set's or the message's name, or the type of another task
   std::string description;
+  bool valid = true;                  // RegisterSet: false when the target refuses the set
   std::vector<RegisterWrite> writes;  // RegisterSet: its writes in order
   std::string script;                 // Script (a message of type python): the text the host runs
   std::string function;               // Script: the function the script calls, or empty
@@ -77,10 +78,11 @@ struct StepFilter {
 
 // Runs the plug-in as the host does, on the simulated target of `options`: initialisation, then
 // for each combination of (enabled, panelEnabled) in the order (0,0), (0,1), (1,0), (1,1) every
-// source is updated to it and each step of the trace sequence is asked for its configuration and
-// applied. A register's value before a write is the one it has on a target where only that
-// source ran: the start values (`options.registers`, else 0) with the source's earlier writes of
-// the same combination. Answers false, with one line in `error`, when the plug-in cannot be
+// source is updated to it by a request and each step of the trace sequence is asked for its
+// configuration. The tasks are not handed to the target (a script task would run Python for
+// every step): a register's value before a write is the one it has on a target where only that
+// source ran, the start values (`options.registers`, else 0) with the source's earlier writes of
+// the same combination that the target takes (a set that is not valid changes nothing). Answers false, with one line in `error`, when the plug-in cannot be
 // started or initialised; `writes` is then left alone.
 bool computeStepWrites(const SessionOptions& options, const EntryPoints& entryPoints,
                        const StepFilter& filter, TreeWrites& writes, std::string& error);

@@ -485,7 +485,10 @@ bool treeWrites(SessionOptions options, const std::string& pluginPath, const std
   if (!loader.load(pluginPath, entryPoints, error)) return false;
   const bool ok = computeStepWrites(options, entryPoints, filter, writes, error);
   loader.close();
-  if (!ok && !file.empty()) error = file + ": " + error;
+  // The reason of a failed initialisation names its file already.
+  if (!ok && !file.empty() && error.find(": error: ") == std::string::npos) {
+    error = file + ": " + error;
+  }
   return ok;
 }
 

@@ -128,6 +128,7 @@ std::string showText(const TreeWrites& writes, bool color) {
           break;
       }
       if (!task.description.empty()) text << ": " << escapeControls(task.description);
+      if (!task.valid) text << " (not valid: the target refuses it)";
       text << '\n';
       for (const RegisterWrite& write : task.writes) {
         text << "    write " << escapeControls(write.name) << " @" << hex(write.offset, 2) << " = "

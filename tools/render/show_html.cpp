@@ -51,7 +51,7 @@ constexpr int left = 8;
 void writeSvg(std::ostringstream& html, const RegisterWrite& write) {
   const std::uint32_t after = write.after();
   const std::uint32_t changed = write.changed();
-  const int height = 78 + 18 * static_cast<int>(write.fields.size());
+  const int height = 60 + 18 * static_cast<int>(write.fields.size());
   const int width = left * 2 + cellWidth * 32;
   html << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" << width
        << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height
@@ -74,8 +74,9 @@ void writeSvg(std::ostringstream& html, const RegisterWrite& write) {
     const int y = 56 + 18 * row++;
     html << "<g class=\"field\" data-field=\"" << escapeHtml(field.name) << "\"><path d=\"M" << x0
          << ' ' << y - 8 << " V" << y << " H" << x1 << " V" << y - 8 << "\"/>";
-    html << "<text x=\"" << (x1 < width - 200 ? x1 + 4 : x0 - 4) << "\" y=\"" << y + 4
-         << "\" text-anchor=\"" << (x1 < width - 200 ? "start" : "end") << "\">"
+    const bool fromLeft = x0 < width - 260;
+    html << "<text class=\"" << (fromLeft ? "start" : "end") << "\" x=\""
+         << (fromLeft ? x1 + 4 : x0 - 4) << "\" y=\"" << y + 2 << "\">"
          << escapeHtml(fieldSpan(field)) << ' ' << escapeHtml(fieldChange(field, after))
          << "</text></g>";
   }
@@ -87,7 +88,8 @@ h1{font-size:1.4em}h2{font-size:1.2em;border-bottom:1px solid #999}h3{font-size:
 .write{margin:.5em 0 1em 1em;break-inside:avoid}.task{margin-left:1em}
 code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;white-space:pre-wrap}
 svg text{font-family:monospace;font-size:11px;text-anchor:middle}
-svg .field text{font-size:12px}svg .field path{fill:none;stroke:#333}
+svg .field text{font-size:12px}svg .field text.start{text-anchor:start}
+svg .field text.end{text-anchor:end}svg .field path{fill:none;stroke:#333}
 svg rect.bit{fill:#fff;stroke:#555}svg rect.bit.changed{fill:#ffd54f}
 svg text.value.changed{font-weight:bold}
 .legend span{background:#ffd54f;border:1px solid #555;padding:0 .3em}
@@ -124,6 +126,7 @@ std::string showHtml(const TreeWrites& writes) {
     for (const StepTask& task : step.tasks) {
       html << "<div class=\"task\">\n<p><b>" << escapeHtml(task.name) << "</b>";
       if (!task.description.empty()) html << ": " << escapeHtml(task.description);
+      if (!task.valid) html << " (not valid: the target refuses it)";
       html << "</p>\n";
       for (const RegisterWrite& write : task.writes) {
         html << "<div class=\"write\" data-register=\"" << escapeHtml(write.name) << "\">\n<p><code>"

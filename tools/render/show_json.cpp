@@ -104,6 +104,8 @@ std::string showJson(const TreeWrites& writes) {
       json.String(task.name);
       json.Key("description");
       json.String(task.description);
+      json.Key("valid");
+      json.Bool(task.valid);
       json.Key("writes");
       json.StartArray();
       for (const RegisterWrite& write : task.writes) writeWrite(json, write);
