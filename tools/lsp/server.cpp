@@ -11,6 +11,7 @@
 #include "tools/lsp/features/definition.h"
 #include "tools/lsp/features/diagnostics.h"
 #include "tools/lsp/features/hover.h"
+#include "tools/lsp/features/inlay_hint.h"
 #include "tools/lsp/lsp_server.h"
 #include "util/host_path.h"
 
@@ -35,6 +36,7 @@ constexpr Feature features[] = {
     {"textDocument/completion", answerCompletion},
     {"textDocument/hover", answerHover},
     {"textDocument/definition", answerDefinition},
+    {"textDocument/inlayHint", answerInlayHints},
 };
 
 // What the server offers, in the answer to "initialize".
@@ -73,6 +75,8 @@ void writeCapabilities(JsonWriter& writer, Encoding encoding) {
   writer.Key("hoverProvider");
   writer.Bool(true);
   writer.Key("definitionProvider");
+  writer.Bool(true);
+  writer.Key("inlayHintProvider");
   writer.Bool(true);
   writer.EndObject();
   writer.Key("serverInfo");
