@@ -67,7 +67,8 @@ struct Tree {
     dir.write("pmc.xml", pmc);
     dir.write("script.xml", script);
     dir.write("extra.xml", replaced(registerSource, "name=\"pmc\"", "name=\"extra\""));
-    dir.write("pmc_steps.py", "def enable():\n    pass\ndef disable():\n    pass\ndef start():\n    pass\n");
+    dir.write("pmc_steps.py",
+              "def enable():\n    pass\ndef disable():\n    pass\ndef start():\n    pass\n");
   }
 };
 
@@ -98,7 +99,8 @@ TEST(ShowTest, PlainOutputDecodesEveryFieldAndDrawsTheChangedBits) {
 
 TEST(ShowTest, ScriptTasksShowTheFunctionAndTheScript) {
   const Tree tree;
-  const pmc_test::ShellRun run = runHarness("show --source pmc_script --kind 1 " + quoted(tree.top));
+  const pmc_test::ShellRun run =
+      runHarness("show --source pmc_script --kind 1 " + quoted(tree.top));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.out.find("  script task PMC Script Config: Disable PMC Trace\n    function "
                          "disable\n"),
@@ -139,9 +141,10 @@ TEST(ShowTest, WaveDromLanesRunFromBitZeroAndFillTheRegister) {
   const pmc_test::ShellRun run =
       runHarness("show --format=wavedrom --source pmc --kind 2 " + quoted(tree.top));
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(run.out.find("\"register\":\"PMC_CFG\",\"reg\":[{\"bits\":20},{\"name\":\"EN_DBG_MSG\","
-                         "\"bits\":1,\"attr\":\"0 \u2192 1\"},{\"bits\":11}],\"config\":{\"bits\":32}"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\"register\":\"PMC_CFG\",\"reg\":[{\"bits\":20},{\"name\":\"EN_DBG_MSG\","
+                   "\"bits\":1,\"attr\":\"0 \u2192 1\"},{\"bits\":11}],\"config\":{\"bits\":32}"),
+      std::string::npos)
       << run.out;
 }
 
@@ -170,9 +173,10 @@ struct DiffCase {
 };
 
 TEST(DiffTest, EachKindOfChangeIsNamedAtTheNewElement) {
-  const std::string topThree = replaced(
-      topTwo, "</trace_sources>",
-      "  <trace_source instanceName=\"extra\" configPath=\"extra.xml\" type=\"pmc\"/>\n</trace_sources>");
+  const std::string topThree =
+      replaced(topTwo, "</trace_sources>",
+               "  <trace_source instanceName=\"extra\" configPath=\"extra.xml\" "
+               "type=\"pmc\"/>\n</trace_sources>");
   const DiffCase cases[] = {
       {"a field's lsb",
        replaced(registerSource, "lsb=\"20\"", "lsb=\"21\""),
@@ -204,7 +208,11 @@ TEST(DiffTest, EachKindOfChangeIsNamedAtTheNewElement) {
        {"pmc_script: Perf, enabled+panelEnabled: script task PMC Script Config: function enable "
         "\u2192 start"},
        "script.xml:2:3"},
-      {"a source added", registerSource, scriptSource, topThree, {"extra: source added"},
+      {"a source added",
+       registerSource,
+       scriptSource,
+       topThree,
+       {"extra: source added"},
        "trace_sources.xml:4:3"},
   };
   for (const DiffCase& c : cases) {
@@ -236,10 +244,11 @@ TEST(DiffTest, EachKindOfChangeIsNamedAtTheNewElement) {
 
 TEST(DiffTest, TreesThatDifferOnlyInLayoutAndCommentsWriteTheSame) {
   const Tree before;
-  std::string reformatted = "<?xml version=\"1.0\"?>\n<!-- the PMC source -->\n" +
-                            replaced(replaced(registerSource, "  <register_set name=\"PMC_MMIO\"",
-                                              "<!-- its enable -->\n\n\t<register_set   name='PMC_MMIO'"),
-                                     "lsb=\"20\" width=\"1\"/>", "width=\"1\"\n   lsb=\"20\"></field>");
+  std::string reformatted =
+      "<?xml version=\"1.0\"?>\n<!-- the PMC source -->\n" +
+      replaced(replaced(registerSource, "  <register_set name=\"PMC_MMIO\"",
+                        "<!-- its enable -->\n\n\t<register_set   name='PMC_MMIO'"),
+               "lsb=\"20\" width=\"1\"/>", "width=\"1\"\n   lsb=\"20\"></field>");
   const Tree after(reformatted, replaced(scriptSource, "<script", "<!-- x -->  <script"));
   const pmc_test::ShellRun run =
       runHarness("diff " + quoted(before.top) + " " + quoted(after.dir.path().string()));

@@ -15,7 +15,9 @@ std::string hex(std::uint64_t value, int digits) {
   return text;
 }
 
-std::string number(std::uint32_t value) { return value <= 9 ? std::to_string(value) : hex(value, 1); }
+std::string number(std::uint32_t value) {
+  return value <= 9 ? std::to_string(value) : hex(value, 1);
+}
 
 std::string span(const FieldWrite& field) {
   const unsigned int msb = field.lsb + (field.width == 0 ? 0 : field.width - 1);
@@ -97,7 +99,8 @@ class ElementFinder {
     if (std::FILE* stream = std::fopen(file.c_str(), "rb")) {
       char buffer[65536];
       std::size_t got = 0;
-      while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) slot->text.append(buffer, got);
+      while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        slot->text.append(buffer, got);
       std::fclose(stream);
       slot->ok = slot->document.load_buffer(slot->text.data(), slot->text.size()).status ==
                  pugi::status_ok;
@@ -206,8 +209,7 @@ struct StepDiffer {
                 " → " + now.function,
             taskPath(now));
       } else if (comparableScript(old.script) != comparableScript(now.script)) {
-        add(std::string(taskWord(now.kind)) + " " + now.name + ": script changed",
-            taskPath(now));
+        add(std::string(taskWord(now.kind)) + " " + now.name + ": script changed", taskPath(now));
       }
     }
     std::vector<bool> used(old.writes.size(), false);
@@ -224,7 +226,8 @@ struct StepDiffer {
       }
     }
     for (std::size_t i = 0; i < old.writes.size(); ++i) {
-      if (!used[i]) add("write of " + old.writes[i].name + " removed", {{"register_set", now.name}});
+      if (!used[i])
+        add("write of " + old.writes[i].name + " removed", {{"register_set", now.name}});
     }
   }
 
@@ -237,7 +240,8 @@ struct StepDiffer {
         used[i] = found = true;
         compareTasks(old.tasks[i], task);
       }
-      if (!found) add(std::string(taskWord(task.kind)) + " " + task.name + " added", taskPath(task));
+      if (!found)
+        add(std::string(taskWord(task.kind)) + " " + task.name + " added", taskPath(task));
     }
     for (std::size_t i = 0; i < old.tasks.size(); ++i) {
       if (!used[i]) {

@@ -105,9 +105,8 @@ void readTasks(const qel::Configuration& configuration, RegisterValues& target,
                                   fieldBits(write.value, field.lsb(), field.width()),
                                   fieldBits(write.before, field.lsb(), field.width())});
         }
-        std::stable_sort(
-            write.fields.begin(), write.fields.end(),
-            [](const FieldWrite& a, const FieldWrite& b) { return a.lsb < b.lsb; });
+        std::stable_sort(write.fields.begin(), write.fields.end(),
+                         [](const FieldWrite& a, const FieldWrite& b) { return a.lsb < b.lsb; });
         // A set the target refuses leaves its registers as they were.
         if (step.valid) target[write.name] = write.after();
         step.writes.push_back(std::move(write));
@@ -175,9 +174,9 @@ bool computeStepWrites(const SessionOptions& options, const EntryPoints& entryPo
     const bool enabled = (combination & 2) != 0;
     const bool panelEnabled = (combination & 1) != 0;
     for (const TreeSource& source : found.sources) {
-      session.run(commandOf(Command::Type::Request, 0,
-                            updateRequest(source.name, enabled, panelEnabled)),
-                  output);
+      session.run(
+          commandOf(Command::Type::Request, 0, updateRequest(source.name, enabled, panelEnabled)),
+          output);
     }
     // Each source's target as if only it ran, from the start values on.
     std::vector<RegisterValues> targets(found.sources.size(), startValues);

@@ -24,9 +24,9 @@ struct FieldWrite {
 struct RegisterWrite {
   std::string name;
   std::uint64_t offset = 0;
-  std::uint32_t value = 0;        // what the task writes (its bits outside `mask` are kept)
-  std::uint32_t mask = 0;         // the bits the write sets: 0xFFFFFFFF for a whole write
-  std::uint32_t before = 0;       // the register on the simulated target before the write
+  std::uint32_t value = 0;         // what the task writes (its bits outside `mask` are kept)
+  std::uint32_t mask = 0;          // the bits the write sets: 0xFFFFFFFF for a whole write
+  std::uint32_t before = 0;        // the register on the simulated target before the write
   std::vector<FieldWrite> fields;  // in bit order, lowest first
 
   // The register as it stands after the write.
@@ -82,8 +82,9 @@ struct StepFilter {
 // configuration. The tasks are not handed to the target (a script task would run Python for
 // every step): a register's value before a write is the one it has on a target where only that
 // source ran, the start values (`options.registers`, else 0) with the source's earlier writes of
-// the same combination that the target takes (a set that is not valid changes nothing). Answers false, with one line in `error`, when the plug-in cannot be
-// started or initialised; `writes` is then left alone.
+// the same combination that the target takes (a set that is not valid changes nothing). Answers
+// false, with one line in `error`, when the plug-in cannot be started or initialised; `writes` is
+// then left alone.
 bool computeStepWrites(const SessionOptions& options, const EntryPoints& entryPoints,
                        const StepFilter& filter, TreeWrites& writes, std::string& error);
 

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -507,15 +507,16 @@ class StepCommandLine {
     app.add_option("--reg", registers, "start value of a target register; repeatable")
         ->type_name("NAME=VALUE");
 
-    CLI::App* show = app.add_subcommand(
-        "show", "what each step of each source writes, with bit-field pictures");
+    CLI::App* show =
+        app.add_subcommand("show", "what each step of each source writes, with bit-field pictures");
     show->description(
-        "Usage: pmc-host show [--format=plain|json|wavedrom|html] [--color[=WHEN]]\n"
-        "                     [--source NAME] [--kind 0|1|2] [FILE]");
+        "Prints what each trace step writes for every source of the tree of FILE (the top-level\n"
+        "file, or a folder holding trace_sources.xml), each register write with its fields\n"
+        "decoded and as a bit-field picture. See docs/show.md.");
     show->add_option("--format", format, "plain (default), json, wavedrom or html")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"plain", "json", "wavedrom", "html"}));
-    show->add_option("--color", colorWhen, "auto (default), always or never")
+    show->add_option("--color", colorWhen, "auto (default), always (--color alone) or never")
         ->type_name("WHEN")
         ->expected(0, 1)
         ->default_str("always")
@@ -531,7 +532,10 @@ class StepCommandLine {
 
     CLI::App* diff = app.add_subcommand(
         "diff", "compare what the steps of two trees write; exit 0 same, 1 differ, 2 trouble");
-    diff->description("Usage: pmc-host diff [--format=plain|json|gcc] OLD NEW");
+    diff->description(
+        "Compares two trees (top-level files, or folders holding trace_sources.xml) by what\n"
+        "their steps write. Exit status: 0 the same, 1 they differ, 2 a usage error or a tree\n"
+        "that cannot be read. See docs/show.md.");
     diff->add_option("--format", format, "plain (default), json or gcc")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"plain", "json", "gcc"}));
@@ -547,6 +551,10 @@ class StepCommandLine {
       std::fputs(subject->help().c_str(), stdout);
       return 0;
     } catch (const CLI::ParseError& failure) {
+      if (diff->parsed() && (dynamic_cast<const CLI::ArgumentMismatch*>(&failure) != nullptr ||
+                             dynamic_cast<const CLI::RequiredError*>(&failure) != nullptr)) {
+        return stepFailure("diff needs two trees, OLD and NEW (see pmc-host diff --help)");
+      }
       return stepFailure(describe(failure));
     }
 

@@ -54,8 +54,8 @@ void writeSvg(std::ostringstream& html, const RegisterWrite& write) {
   const int height = 60 + 18 * static_cast<int>(write.fields.size());
   const int width = left * 2 + cellWidth * 32;
   html << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" << width
-       << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height
-       << "\"><title>" << escapeHtml(write.name) << ' ' << hex(after, 8) << "</title>";
+       << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height << "\"><title>"
+       << escapeHtml(write.name) << ' ' << hex(after, 8) << "</title>";
   for (int bit = 31; bit >= 0; --bit) {
     const int x = left + (31 - bit) * cellWidth;
     const bool isChanged = ((changed >> bit) & 1u) != 0;
@@ -83,7 +83,8 @@ void writeSvg(std::ostringstream& html, const RegisterWrite& write) {
   html << "</svg>\n";
 }
 
-constexpr const char* style = R"(body{font-family:sans-serif;margin:1.5em;color:#111;background:#fff}
+constexpr const char* style =
+    R"(body{font-family:sans-serif;margin:1.5em;color:#111;background:#fff}
 h1{font-size:1.4em}h2{font-size:1.2em;border-bottom:1px solid #999}h3{font-size:1em}
 .write{margin:.5em 0 1em 1em;break-inside:avoid}.task{margin-left:1em}
 code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;white-space:pre-wrap}
@@ -117,8 +118,8 @@ std::string showHtml(const TreeWrites& writes) {
       currentSource = step.source;
       open = true;
     }
-    html << "<section class=\"step\" data-kind=\"" << step.kind << "\">\n<h3>" << kindName(step.kind)
-         << " (kind " << step.kind << ", " << traceKindTitle(step.kind)
+    html << "<section class=\"step\" data-kind=\"" << step.kind << "\">\n<h3>"
+         << kindName(step.kind) << " (kind " << step.kind << ", " << traceKindTitle(step.kind)
          << "), enabled=" << step.enabled << " panelEnabled=" << step.panelEnabled;
     if (!step.description.empty()) html << ": " << escapeHtml(step.description);
     html << "</h3>\n";
@@ -129,9 +130,9 @@ std::string showHtml(const TreeWrites& writes) {
       if (!task.valid) html << " (not valid: the target refuses it)";
       html << "</p>\n";
       for (const RegisterWrite& write : task.writes) {
-        html << "<div class=\"write\" data-register=\"" << escapeHtml(write.name) << "\">\n<p><code>"
-             << escapeHtml(write.name) << "</code> @" << hex(write.offset, 2) << " = "
-             << hex(write.value, 8) << " (before " << hex(write.before, 8) << ", mask "
+        html << "<div class=\"write\" data-register=\"" << escapeHtml(write.name)
+             << "\">\n<p><code>" << escapeHtml(write.name) << "</code> @" << hex(write.offset, 2)
+             << " = " << hex(write.value, 8) << " (before " << hex(write.before, 8) << ", mask "
              << hex(write.mask, 8) << ")</p>\n";
         writeSvg(html, write);
         html << "</div>\n";
