@@ -97,6 +97,20 @@ TEST(ShowTest, PlainOutputDecodesEveryFieldAndDrawsTheChangedBits) {
   EXPECT_EQ(out.find("\x1b["), std::string::npos);
 }
 
+TEST(ShowTest, ColourMarksTheChangedBitsOnlyWhenAsked) {
+  const Tree tree;
+  const pmc_test::ShellRun run =
+      runHarness("show --color=always --source pmc --kind 2 " + quoted(tree.top));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.out.find("after   00000000000\x1b[1;33m1\x1b[0m00000000000000000000\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\x1b[1;33m\u2514 EN_DBG_MSG [20] 0 \u2192 1\x1b[0m"), std::string::npos);
+  // Not on a pipe by default.
+  const pmc_test::ShellRun plain = runHarness("show --source pmc --kind 2 " + quoted(tree.top));
+  EXPECT_EQ(plain.out.find("\x1b["), std::string::npos);
+}
+
 TEST(ShowTest, ScriptTasksShowTheFunctionAndTheScript) {
   const Tree tree;
   const pmc_test::ShellRun run =

@@ -78,7 +78,7 @@ def main():
             print("chromium could not load the page:\n" + dom.stderr)
             return 1
         subprocess.run(chromium + ["--screenshot=" + os.path.join(out_dir, "show.png"),
-                                   "--window-size=1000,1400", url],
+                                   "--window-size=1000,4200", url],
                        capture_output=True, timeout=120, check=False)
 
     reader = PageReader()
