@@ -1,5 +1,7 @@
 #include "tools/host_sim/step_writes.h"
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -31,7 +33,7 @@ class CapturingOutput : public ISessionEvents, public ISessionOutput {
     if (onConfiguration) onConfiguration(configuration);
   }
   void applied(int, const std::vector<TaskOutcome>&, const RegisterValues&) override {}
-  void savedState(const std::string&) override {}
+  void savedState(const std::string& state) override { savedText = state; }
   void restoreResult(bool) override {}
   void registers(const RegisterValues& values) override { targetRegisters = values; }
   void check(const CheckReport&) override {}
@@ -40,6 +42,7 @@ class CapturingOutput : public ISessionEvents, public ISessionOutput {
   bool initialised = false;
   std::string initReason;
   RegisterValues targetRegisters;
+  std::string savedText;
   std::function<void(const qel::Configuration&)> onConfiguration;
 };
 
@@ -131,6 +134,24 @@ void readTasks(const qel::Configuration& configuration, RegisterValues& target,
   }
 }
 
+// The names of the sources of a saved state, in their order.
+std::vector<std::string> sourceNames(const std::string& state) {
+  std::vector<std::string> names;
+  rapidjson::Document document;
+  document.Parse(state.data(), state.size());
+  if (document.HasParseError() || !document.IsObject()) return names;
+  const auto sources = document.FindMember("sources");
+  if (sources == document.MemberEnd() || !sources->value.IsArray()) return names;
+  for (const rapidjson::Value& source : sources->value.GetArray()) {
+    if (!source.IsObject()) continue;
+    const auto name = source.FindMember("name");
+    if (name != source.MemberEnd() && name->value.IsString()) {
+      names.emplace_back(name->value.GetString(), name->value.GetStringLength());
+    }
+  }
+  return names;
+}
+
 Command commandOf(Command::Type type, int kind = 0, std::string text = {}) {
   Command command;
   command.type = type;
@@ -161,10 +182,19 @@ bool computeStepWrites(const SessionOptions& options, const EntryPoints& entryPo
     return false;
   }
   TreeWrites found;
-  const CheckReport report = session.checkTexts({});
-  found.topFile = report.file;
-  for (const CheckedSource& source : report.sources) {
-    found.sources.push_back({source.name, source.file});
+  // The saved state names the sources in their order, at a fraction of a check's cost; their
+  // files come from a check only where they are asked for.
+  session.run(commandOf(Command::Type::Save), output);
+  for (std::string& name : sourceNames(output.savedText)) {
+    found.sources.push_back({std::move(name), std::string()});
+  }
+  if (filter.withFiles) {
+    const CheckReport report = session.checkTexts({});
+    found.topFile = report.file;
+    for (std::size_t index = 0; index < found.sources.size() && index < report.sources.size();
+         ++index) {
+      found.sources[index].file = report.sources[index].file;
+    }
   }
   session.run(commandOf(Command::Type::Registers), output);
   const RegisterValues startValues = output.targetRegisters;

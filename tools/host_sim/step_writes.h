@@ -70,10 +70,13 @@ struct TreeWrites {
   std::vector<StepWrites> steps;  // by source, then combination, then kind in sequence order
 };
 
-// Which steps to compute: a source by name, a kind, or all.
+// Which steps to compute: a source by name, a kind, or all; and whether to name the files.
 struct StepFilter {
   std::optional<std::string> source;
   std::optional<int> kind;
+  // Whether `TreeWrites::topFile` and each source's file are filled in, which takes a check of
+  // the files; otherwise they stay empty.
+  bool withFiles = true;
 };
 
 // Runs the plug-in as the host does, on the simulated target of `options`: initialisation, then

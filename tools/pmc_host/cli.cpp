@@ -597,12 +597,22 @@ class StepCommandLine {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
+    // The files of the new tree are named only where a change is placed at one of them.
+    StepFilter filter;
+    filter.withFiles = false;
     TreeWrites before, after;
-    if (!treeWrites(options, pluginPath, topLevelFileOf(files[0]), {}, before, error) ||
-        !treeWrites(options, pluginPath, topLevelFileOf(files[1]), {}, after, error)) {
+    if (!treeWrites(options, pluginPath, topLevelFileOf(files[0]), filter, before, error) ||
+        !treeWrites(options, pluginPath, topLevelFileOf(files[1]), filter, after, error)) {
       return stepFailure(error);
     }
-    const std::vector<StepChange> changes = diffStepWrites(before, after);
+    std::vector<StepChange> changes = diffStepWrites(before, after);
+    if (!changes.empty() && format != "plain") {
+      filter.withFiles = true;
+      if (!treeWrites(options, pluginPath, topLevelFileOf(files[1]), filter, after, error)) {
+        return stepFailure(error);
+      }
+      changes = diffStepWrites(before, after);
+    }
     const std::string text = format == "json"  ? diffJson(changes)
                              : format == "gcc" ? diffGcc(changes)
                                                : diffText(changes);
