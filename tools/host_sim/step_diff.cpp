@@ -20,7 +20,7 @@ std::string number(std::uint32_t value) {
 }
 
 std::string span(const FieldWrite& field) {
-  const unsigned int msb = field.lsb + (field.width == 0 ? 0 : field.width - 1);
+  const std::uint64_t msb = std::uint64_t{field.lsb} + (field.width == 0 ? 0 : field.width - 1);
   std::string text = "[" + std::to_string(msb);
   if (msb != field.lsb) text += ":" + std::to_string(field.lsb);
   return text + "]";

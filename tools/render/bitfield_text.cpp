@@ -1,5 +1,6 @@
 #include "tools/render/bitfield_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -55,7 +56,7 @@ const char* kindName(int kind) {
 }
 
 std::string fieldSpan(const FieldWrite& field) {
-  const unsigned int msb = field.lsb + (field.width == 0 ? 0 : field.width - 1);
+  const std::uint64_t msb = std::uint64_t{field.lsb} + (field.width == 0 ? 0 : field.width - 1);
   std::string text = field.name + " [" + std::to_string(msb);
   if (msb != field.lsb) text += ":" + std::to_string(field.lsb);
   return text + "]";
@@ -82,7 +83,8 @@ std::string bitfieldPicture(const RegisterWrite& write, const std::string& inden
   if (!marks.empty()) text << indent << "changed " << marks << '\n';
   for (const FieldWrite& field : write.fields) {
     if (field.lsb >= 32 || field.width == 0) continue;
-    const unsigned int msb = field.lsb + field.width - 1 > 31 ? 31 : field.lsb + field.width - 1;
+    const unsigned int msb = static_cast<unsigned int>(
+        std::min<std::uint64_t>(31, std::uint64_t{field.lsb} + field.width - 1));
     const std::size_t start = 31 - msb;
     std::string span;
     if (msb == field.lsb) {

@@ -1,5 +1,6 @@
 #include "tools/render/show_html.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -68,7 +69,8 @@ void writeSvg(std::ostringstream& html, const RegisterWrite& write) {
   int row = 0;
   for (const FieldWrite& field : write.fields) {
     if (field.lsb >= 32 || field.width == 0) continue;
-    const unsigned int msb = field.lsb + field.width - 1 > 31 ? 31 : field.lsb + field.width - 1;
+    const unsigned int msb = static_cast<unsigned int>(
+        std::min<std::uint64_t>(31, std::uint64_t{field.lsb} + field.width - 1));
     const int x0 = left + static_cast<int>(31 - msb) * cellWidth;
     const int x1 = left + static_cast<int>(32 - field.lsb) * cellWidth;
     const int y = 56 + 18 * row++;

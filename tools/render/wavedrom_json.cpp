@@ -14,7 +14,8 @@ void writeLanes(Utf8JsonWriter& json, const RegisterWrite& write) {
   unsigned int next = 0;
   for (const FieldWrite& field : write.fields) {
     // Fields that overlap an earlier one or leave the register cannot be drawn in a row.
-    if (field.width == 0 || field.lsb < next || field.lsb + field.width > 32) continue;
+    if (field.width == 0 || field.lsb < next || field.lsb >= 32 || field.width > 32 - field.lsb)
+      continue;
     if (field.lsb > next) {
       json.StartObject();
       json.Key("bits");

@@ -134,7 +134,8 @@ std::string registerPictureAt(const std::string& text, std::size_t offset) {
     picture += ones + bits + "\n";
     for (const RegisterElement::Field& field : element.fields) {
       if (field.lsb >= 32 || field.width == 0) continue;
-      const unsigned int msb = std::min(31u, field.lsb + field.width - 1);
+      const unsigned int msb = static_cast<unsigned int>(
+          std::min<std::uint64_t>(31, std::uint64_t{field.lsb} + field.width - 1));
       picture += "       " + std::string(31 - msb, ' ') + "\u2514";
       if (msb != field.lsb) {
         for (unsigned int i = field.lsb + 1; i < msb; ++i) picture += "\u2500";
