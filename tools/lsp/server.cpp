@@ -12,6 +12,7 @@
 #include "tools/lsp/features/definition.h"
 #include "tools/lsp/features/diagnostics.h"
 #include "tools/lsp/features/hover.h"
+#include "tools/lsp/features/inlay_hint.h"
 #include "tools/lsp/lsp_server.h"
 #include "util/host_path.h"
 #include "util/json_text.h"
@@ -37,6 +38,7 @@ constexpr Feature features[] = {
     {"textDocument/completion", answerCompletion},
     {"textDocument/hover", answerHover},
     {"textDocument/definition", answerDefinition},
+    {"textDocument/inlayHint", answerInlayHints},
 };
 
 // Parses one message's body into `message`; false for a text that is not JSON, nests too deeply
@@ -87,6 +89,8 @@ void writeCapabilities(JsonWriter& writer, Encoding encoding) {
   writer.Key("hoverProvider");
   writer.Bool(true);
   writer.Key("definitionProvider");
+  writer.Bool(true);
+  writer.Key("inlayHintProvider");
   writer.Bool(true);
   writer.EndObject();
   writer.Key("serverInfo");

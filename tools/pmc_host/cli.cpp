@@ -1,16 +1,35 @@
 #include "tools/pmc_host/cli.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "host/number_text.h"
 #include "tools/host_sim/command.h"
+#include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/step_diff.h"
+#include "tools/host_sim/step_writes.h"
+#include "tools/render/bitfield_text.h"
+#include "tools/render/control_escape.h"
+#include "tools/render/diff_output.h"
+#include "tools/render/show_html.h"
+#include "tools/render/show_json.h"
+#include "tools/render/wavedrom_json.h"
 
 namespace pmc_harness {
 namespace {
@@ -486,5 +505,201 @@ class CommandLineParser {
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error) {
   CommandLineParser parser(line);
   return parser.parse(argc, argv, error);
+}
+}  // namespace pmc_harness
+
+// show and diff: what each trace step writes, of one tree or compared between two.
+namespace pmc_harness {
+namespace {
+constexpr int stepExitUsage = 2;
+
+int stepFailure(const std::string& error) {
+  std::fprintf(stderr, "pmc-host: %s\n", escapeControls(error).c_str());
+  return stepExitUsage;
+}
+
+// Colour under the rules of check: as --color says, by default on a terminal without NO_COLOR.
+bool stepColor(ColorMode mode) {
+  if (mode != ColorMode::Auto) return mode == ColorMode::Always;
+  const char* const noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
+#if defined(_WIN32)
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+// The top-level file of a tree named by a file or by a folder holding trace_sources.xml.
+std::string topLevelFileOf(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return (std::filesystem::path(path) / "trace_sources.xml").string();
+  }
+  return path;
+}
+
+// The writes of the tree at `file` (empty: the session's default files).
+bool treeWrites(SessionOptions options, const std::string& pluginPath, const std::string& file,
+                const StepFilter& filter, TreeWrites& writes, std::string& error) {
+  if (!file.empty()) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
+      error = "no such file: '" + file + "'";
+      return false;
+    }
+    useTopLevelPath(options, file);
+  }
+  PluginLoader loader;
+  EntryPoints entryPoints;
+  if (!loader.load(pluginPath, entryPoints, error)) return false;
+  const bool ok = computeStepWrites(options, entryPoints, filter, writes, error);
+  loader.close();
+  // The reason of a failed initialisation names its file already.
+  if (!ok && !file.empty() && error.find(": error: ") == std::string::npos) {
+    error = file + ": " + error;
+  }
+  return ok;
+}
+
+class StepCommandLine {
+ public:
+  int run(int argc, const char* const* argv) {
+    CLI::App app{"", "pmc-host"};
+    app.set_help_flag("-h,--help", "print this text");
+    app.require_subcommand(1, 1);
+    std::string pluginPath, format = "plain", colorWhen = "auto", source;
+    std::vector<std::string> files;
+    int kind = -1;
+    std::vector<std::string> registers;
+    app.add_option("--plugin", pluginPath, "the plug-in library (default: beside the harness)")
+        ->type_name("PATH");
+    app.add_option("--reg", registers, "start value of a target register; repeatable")
+        ->type_name("NAME=VALUE");
+
+    CLI::App* show =
+        app.add_subcommand("show", "what each step of each source writes, with bit-field pictures");
+    show->description(
+        "Prints what each trace step writes for every source of the tree of FILE (the top-level\n"
+        "file, or a folder holding trace_sources.xml), each register write with its fields\n"
+        "decoded and as a bit-field picture. See docs/show.md.");
+    show->add_option("--format", format, "plain (default), json, wavedrom or html")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"plain", "json", "wavedrom", "html"}));
+    show->add_option("--color", colorWhen, "auto (default), always (--color alone) or never")
+        ->type_name("WHEN")
+        ->expected(0, 1)
+        ->default_str("always")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    show->add_option("--source", source, "only the source of that name")->type_name("NAME");
+    show->add_option("--kind", kind, "only that trace kind: 0 Start, 1 Stop, 2 Perf")
+        ->type_name("N")
+        ->check(CLI::Range(0, 2));
+    show->add_option("FILE", files, "the top-level file (default: as the session finds it)")
+        ->type_name("")
+        ->expected(0, 1);
+    show->fallthrough();
+
+    CLI::App* diff = app.add_subcommand(
+        "diff", "compare what the steps of two trees write; exit 0 same, 1 differ, 2 trouble");
+    diff->description(
+        "Compares two trees (top-level files, or folders holding trace_sources.xml) by what\n"
+        "their steps write. Exit status: 0 the same, 1 they differ, 2 a usage error or a tree\n"
+        "that cannot be read. See docs/show.md.");
+    diff->add_option("--format", format, "plain (default), json or gcc")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"plain", "json", "gcc"}));
+    diff->add_option("OLD NEW", files, "top-level files, or folders holding trace_sources.xml")
+        ->type_name("")
+        ->expected(2)
+        ->required();
+    diff->fallthrough();
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+      const CLI::App* subject = show->parsed() ? show : diff->parsed() ? diff : &app;
+      std::fputs(subject->help().c_str(), stdout);
+      return 0;
+    } catch (const CLI::ParseError& failure) {
+      if (diff->parsed() && (dynamic_cast<const CLI::ArgumentMismatch*>(&failure) != nullptr ||
+                             dynamic_cast<const CLI::RequiredError*>(&failure) != nullptr)) {
+        return stepFailure("diff needs two trees, OLD and NEW (see pmc-host diff --help)");
+      }
+      return stepFailure(describe(failure));
+    }
+
+    SessionOptions options;
+    for (const std::string& text : registers) {
+      const std::size_t equals = text.find('=');
+      std::uint64_t number = 0;
+      if (equals == 0 || equals == std::string::npos ||
+          !qel::parseNumber(std::string_view(text).substr(equals + 1), 0xFFFFFFFFu, number)) {
+        return stepFailure("--reg needs NAME=VALUE with a 32-bit decimal or 0x-hex value, not '" +
+                           text + "'");
+      }
+      options.registers.push_back({text.substr(0, equals), static_cast<std::uint32_t>(number)});
+    }
+    if (pluginPath.empty()) pluginPath = PluginLoader::defaultPluginPath();
+    std::string error;
+    if (show->parsed()) {
+      StepFilter filter;
+      if (!source.empty()) filter.source = source;
+      if (kind >= 0) filter.kind = kind;
+      TreeWrites writes;
+      const std::string file = files.empty() ? std::string() : topLevelFileOf(files.front());
+      if (!treeWrites(options, pluginPath, file, filter, writes, error)) return stepFailure(error);
+      if (filter.source && writes.steps.empty()) {
+        return stepFailure("show: no source named '" + *filter.source + "'");
+      }
+      std::string text;
+      if (format == "json") {
+        text = showJson(writes);
+      } else if (format == "wavedrom") {
+        text = wavedromJson(writes);
+      } else if (format == "html") {
+        text = showHtml(writes);
+      } else {
+        const ColorMode color = colorWhen == "always"  ? ColorMode::Always
+                                : colorWhen == "never" ? ColorMode::Never
+                                                       : ColorMode::Auto;
+        text = showText(writes, stepColor(color));
+      }
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return 0;
+    }
+    // The files of the new tree are named only where a change is placed at one of them.
+    StepFilter filter;
+    filter.withFiles = false;
+    TreeWrites before, after;
+    if (!treeWrites(options, pluginPath, topLevelFileOf(files[0]), filter, before, error) ||
+        !treeWrites(options, pluginPath, topLevelFileOf(files[1]), filter, after, error)) {
+      return stepFailure(error);
+    }
+    std::vector<StepChange> changes = diffStepWrites(before, after);
+    if (!changes.empty() && format != "plain") {
+      filter.withFiles = true;
+      if (!treeWrites(options, pluginPath, topLevelFileOf(files[1]), filter, after, error)) {
+        return stepFailure(error);
+      }
+      changes = diffStepWrites(before, after);
+    }
+    const std::string text = format == "json"  ? diffJson(changes)
+                             : format == "gcc" ? diffGcc(changes)
+                                               : diffText(changes);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return changes.empty() ? 0 : 1;
+  }
+};
+}  // namespace
+
+bool isStepCommand(int argc, const char* const* argv) {
+  if (argc < 2) return false;
+  const std::string first = argv[1];
+  return first == "show" || first == "diff";
+}
+
+int runStepCommand(int argc, const char* const* argv) {
+  StepCommandLine line;
+  return line.run(argc, argv);
 }
 }  // namespace pmc_harness

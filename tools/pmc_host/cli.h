@@ -56,6 +56,15 @@ struct CommandLine {
 // a second FILE, commands given both in a script and on the command line, or words after "lsp";
 // `line` is then partly filled and must not be used.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+
+// show and diff, which run sessions of their own: whether the first argument after the program's
+// name is one of them.
+bool isStepCommand(int argc, const char* const* argv);
+// Reads the command line of show or diff and runs it, printing on stdout and stderr. Answers the
+// exit status: for show 0, or 2 for a usage error or a tree the plug-in cannot initialise; for
+// diff 0 when both trees write the same, 1 when they differ, 2 for a usage error or a tree that
+// cannot be read.
+int runStepCommand(int argc, const char* const* argv);
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_PMC_HOST_CLI_H_

@@ -320,6 +320,7 @@ int runChangedTrees(const pmc_harness::CommandLine& line, const std::string& plu
 }
 
 int runHarness(int argc, char** argv) {
+  if (pmc_harness::isStepCommand(argc, argv)) return pmc_harness::runStepCommand(argc, argv);
   pmc_harness::CommandLine line;
   std::string error;
   if (!pmc_harness::parseCommandLine(argc, argv, line, error)) return fail(exitUsage, error);

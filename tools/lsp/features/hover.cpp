@@ -6,6 +6,7 @@
 
 #include "tools/lsp/cursor.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/features/register_picture.h"
 
 namespace pmc_harness::lsp {
 namespace {
@@ -59,7 +60,8 @@ void answerHover(const Workspace& workspace, const rapidjson::Value* params, Jso
     return;
   }
   const Cursor cursor = cursorAt(document->text, offset);
-  const std::string text = hoverTextAt(cursor, workspace.formatOf(*document));
+  std::string text = hoverTextAt(cursor, workspace.formatOf(*document));
+  appendRegisterPicture(text, document->text, offset);
   if (text.empty()) {
     result.Null();
     return;
