@@ -30,6 +30,7 @@
 #include "tools/lsp/protocol.h"
 #include "tools/lsp/transport.h"
 #include "util/json_text.h"
+#include "util/utf8_text.h"
 
 namespace {
 using pmc_harness::FrameReader;
@@ -573,6 +574,27 @@ TEST(LspServerTest, AfterAFailedCheckTheNextChangeIsCheckedAfresh) {
   EXPECT_NE(published.find("pmc_register.xml"), std::string::npos);
   EXPECT_NE(published.find("\"code\":\"PMC302\""), std::string::npos) << published;
   EXPECT_EQ(served.status, 0);
+}
+
+// A client's URI whose bytes are not UTF-8 comes back percent-encoded, so that every message the
+// server writes is UTF-8 and still names those bytes.
+TEST(LspServerTest, AUriOfBytesThatAreNotUtf8IsWrittenBackPercentEncoded) {
+  const ExampleWorkspace workspace;
+  const std::string open =
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+      workspace.root + "/caf\xE9.xml" + R"(","languageId":"xml","version":1,"text":"<a/>"}}})";
+  const Served served =
+      serve(framed({workspace.initialize(), open, shutdownRequest, exitNotification}));
+  EXPECT_EQ(served.status, 0);
+  bool published = false;
+  for (const std::string& body : served.bodies) {
+    EXPECT_EQ(pmc_cfg_api::repairUtf8(body), body) << "not UTF-8: " << body;
+    if (body.find("publishDiagnostics") != std::string::npos) {
+      published = true;
+      EXPECT_NE(body.find("/caf%E9.xml\""), std::string::npos) << body;
+    }
+  }
+  EXPECT_TRUE(published);
 }
 
 TEST(LspServerTest, HoverIsInTheFirstFormatTheClientOffers) {

@@ -63,7 +63,7 @@ std::string idText(const rapidjson::Value& message) {
 }
 
 std::string documentUri(const rapidjson::Value* params) {
-  return stringMember(member(params, "textDocument"), "uri");
+  return pmc_cfg_api::uriWithBytesEncoded(stringMember(member(params, "textDocument"), "uri"));
 }
 
 Place positionOf(const rapidjson::Value* params) {

@@ -38,7 +38,8 @@ std::string stringMember(const rapidjson::Value* object, const char* name);
 // A request's "id" (a string or an integer) as JSON text; "null" when it has none. Two ids are
 // the same id when their texts are equal.
 std::string idText(const rapidjson::Value& message);
-// The "uri" of the "textDocument" of `params`, or empty.
+// The "uri" of the "textDocument" of `params`, or empty; its bytes that are not UTF-8 written as
+// %XX (uriWithBytesEncoded), so that it names the same file and may be written back as it is.
 std::string documentUri(const rapidjson::Value* params);
 // The "position" of `params`; line and character 0 where they are missing.
 Place positionOf(const rapidjson::Value* params);

@@ -290,7 +290,7 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
 
 void Server::syncDocument(const std::string& name, const rapidjson::Value* params) {
   const rapidjson::Value* document = member(params, "textDocument");
-  const std::string uri = stringMember(document, "uri");
+  const std::string uri = documentUri(params);
   if (uri.empty()) return;
   bool changed = false;
   if (name == "textDocument/didOpen") {
