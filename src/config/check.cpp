@@ -321,7 +321,7 @@ class Check {
 CheckFindings checkFiles(const CheckedFiles& files) { return Check(files).run(); }
 
 bool hasErrors(const CheckFindings& findings) {
-  const auto isError = [](const CheckProblem& problem) { return problem.error; };
+  const auto isError = [](const CheckProblem& problem) { return problem.isError(); };
   if (std::any_of(findings.problems.begin(), findings.problems.end(), isError)) return true;
   return std::any_of(findings.sources.begin(), findings.sources.end(),
                      [&](const CheckedSource& source) {

@@ -121,6 +121,8 @@ using pmc_test::pmcRegisters;
 
 // The top-level file that lists one source "pmc" in pmc.xml, on line 2.
 const std::string onePmcSource = topLevelXml({{"pmc", "pmc.xml"}});
+// A script that defines the functions "on" and "off".
+const std::string onOffScript = "def on():\n    pass\n\n\ndef off():\n    pass\n";
 
 // A collateral root of configuration files, and the harness run on it with top.xml.
 class ConfigurationFiles {
@@ -333,7 +335,7 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
         "pmc|warning|pmc.xml:8|text in \"trace_source\" is ignored"}},
       {"ignored attribute of the script",
        {{"top.xml", onePmcSource},
-        {"pmc_trace.py", ""},
+        {"pmc_trace.py", onOffScript},
         {"pmc.xml", sourceXml("pmc",
                               "  <script name=\"pmc_trace.py\" enable_func=\"on\" "
                               "disable_func=\"off\" enable_fnc=\"x\"/>\n")}},
@@ -341,7 +343,7 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
        {"pmc|warning|pmc.xml:2|attribute \"enable_fnc\" of \"script\" is ignored"}},
       {"a second script",
        {{"top.xml", onePmcSource},
-        {"pmc_trace.py", ""},
+        {"pmc_trace.py", onOffScript},
         {"pmc.xml", sourceXml("pmc", scriptElement("pmc_trace.py", "on", "off") +
                                          scriptElement("other.py", "on", "off"))}},
        "",

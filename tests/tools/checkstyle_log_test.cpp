@@ -21,7 +21,7 @@ using pmc_harness::CheckReport;
 CheckProblem problem(bool error, const std::string& file, std::size_t line, std::size_t column,
                      const std::string& rule, const std::string& text) {
   CheckProblem made;
-  made.error = error;
+  made.level = error ? pmc_cfg_api::RuleLevel::error : pmc_cfg_api::RuleLevel::warning;
   made.file = file;
   made.line = line;
   made.column = column;

@@ -234,7 +234,7 @@ CheckProblem problemAt(const std::string& file, std::size_t line, std::size_t co
   problem.column = column;
   problem.rule = rule;
   const pmc_harness::CheckRule* known = pmc_harness::findCheckRule(rule);
-  problem.error = known != nullptr && known->error;
+  problem.level = known != nullptr ? known->level : pmc_cfg_api::RuleLevel::warning;
   problem.text = text;
   return problem;
 }
@@ -298,7 +298,7 @@ TEST(SarifLogTest, TheDriverIsPmcHostWithEveryRule) {
     EXPECT_EQ(textAt(rule, "shortDescription.text"), expected.summary);
     EXPECT_EQ(textAt(rule, "fullDescription.text"), expected.help);
     EXPECT_EQ(textAt(rule, "help.text"), expected.help);
-    EXPECT_EQ(textAt(rule, "defaultConfiguration.level"), expected.error ? "error" : "warning");
+    EXPECT_EQ(textAt(rule, "defaultConfiguration.level"), pmc_cfg_api::levelName(expected.level));
   }
   EXPECT_TRUE(resultRows(log).empty());
   EXPECT_EQ(at(log, "runs.0.invocations.0.executionSuccessful")->GetBool(), true);
@@ -318,7 +318,7 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
   const std::vector<PlaceCase> cases = {
       {"a file in the base folder", root,
        problemAt(root + "top.xml", 3, 5, "PMC702", "attribute \"colour\" is ignored"), rootUri,
-       "PMC702#22 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
+       "PMC702#35 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
       {"a folder below it, its name encoded", root,
        problemAt(root + "sub dir/\xC3\xA9t\xC3\xA9 #1.xml", 2, 1, "PMC101", "not found"), rootUri,
        "PMC101#1 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
@@ -344,30 +344,30 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
        "PMC999#- warning SRCROOT:top.xml@1:1 | new"},
       {"a text of bytes that are not UTF-8 is repaired", root,
        problemAt(root + "top.xml", 1, 1, "PMC703", "bad \xFF byte"), rootUri,
-       "PMC703#23 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
+       "PMC703#36 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
       {"a suggestion replaces its text, counted in characters", root,
        fixing(suggesting(problemAt(root + "top.xml", 4, 9, "PMC602", "did you mean \"true\"?"),
                          "tr\xC3\xBC"
                          "e",
                          "true"),
               {{4, 9, 4, 13}}),
-       rootUri, "PMC602#18 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
+       rootUri, "PMC602#31 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
       {"a suggestion without the check's edits: no fix", root,
        suggesting(problemAt(root + "top.xml", 2, 4, "PMC701", "element ignored"), "registr_set",
                   "register_set"),
-       rootUri, "PMC701#21 warning SRCROOT:top.xml@2:4 | element ignored"},
+       rootUri, "PMC701#34 warning SRCROOT:top.xml@2:4 | element ignored"},
       {"Windows paths, drive and backslashes", "C:\\cfg\\",
        problemAt("C:\\cfg\\sub\\top.xml", 1, 2, "PMC702", "ignored"), "file:///C:/cfg/",
-       "PMC702#22 warning SRCROOT:sub/top.xml@1:2 | ignored"},
+       "PMC702#35 warning SRCROOT:sub/top.xml@1:2 | ignored"},
       {"a share's path", "\\\\server\\share\\cfg\\",
        problemAt("\\\\server\\share\\cfg\\top.xml", 1, 2, "PMC702", "ignored"),
-       "file://server/share/cfg/", "PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"},
+       "file://server/share/cfg/", "PMC702#35 warning SRCROOT:top.xml@1:2 | ignored"},
       {"dot segments are resolved", "/cfg/x/../y/./",
        problemAt("/cfg/y/z/../top.xml", 1, 2, "PMC702", "ignored"), "file:///cfg/y/",
-       "PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"},
+       "PMC702#35 warning SRCROOT:top.xml@1:2 | ignored"},
       {"no base folder: every file by its own URI", "",
        problemAt("/cfg/top.xml", 1, 2, "PMC702", "ignored"), "-",
-       "PMC702#22 warning -:file:///cfg/top.xml@1:2 | ignored"},
+       "PMC702#35 warning -:file:///cfg/top.xml@1:2 | ignored"},
   };
   std::vector<std::string> logs;
   for (const PlaceCase& c : cases) {
@@ -414,7 +414,7 @@ TEST(SarifLogTest, ARelativeBaseFolderIsTakenFromTheWorkingDirectory) {
   EXPECT_EQ(base.back(), '/') << base;
   EXPECT_EQ(base.find("/./"), std::string::npos) << base;
   EXPECT_EQ(resultRows(log),
-            std::vector<std::string>{"PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"});
+            std::vector<std::string>{"PMC702#35 warning SRCROOT:top.xml@1:2 | ignored"});
 }
 
 // The harness run on files in a fresh directory, as a user would.
@@ -488,11 +488,11 @@ TEST_F(HarnessSarifTest, EveryMistakeIsAResultAtItsPlace) {
   };
   const std::vector<std::string> rows = resultRows(log);
   const std::vector<std::string> expected = {
-      "PMC702#22 warning SRCROOT:top.xml@2:" +
+      "PMC702#35 warning SRCROOT:top.xml@2:" +
           std::to_string(sourceLine.find("colour") + 1 - accentExtra),
-      "PMC701#21 warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
-      "PMC503#15 error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
-      "PMC601#17 warning SRCROOT:" + folderUri +
+      "PMC701#34 warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
+      "PMC503#24 error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
+      "PMC601#30 warning SRCROOT:" + folderUri +
           "/pmc.xml@4:" + column(settingLine, "check_halt_capp"),
       "PMC101#1 error SRCROOT:top.xml@3:" + column("  <trace_source instanceName=\"other\" "
                                                    "configPath=\"missing.xml\"/>",
