@@ -273,7 +273,7 @@ class Check {
     summary.parsed = true;
     FileDiagnostics diagnostics(file, path, log, problems);
     SourceFile content = config::readSourceFile(diagnostics);
-    summary.verdict = config::checkSource(content, diagnostics);
+    summary.verdict = config::checkSource(content, diagnostics, &openTexts);
     summary.topIsSource = content.topIsSource;
     summary.hasName = content.hasName;
     summary.name = std::move(content.name);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "config/suggestion.h"
+#include "util/file_text.h"
 #include "util/utf8_text.h"
 
 namespace pmc_cfg_api::config {
@@ -303,14 +302,16 @@ ScriptScan scanScript(std::string_view text) {
   return read;
 }
 
-void checkScriptText(const std::string& path, const ScriptEntry& script,
+void checkScriptText(const std::string& path, const std::string* inPlace, const ScriptEntry& script,
                      FileDiagnostics& diagnostics) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;  // the lookup found it; one that cannot be read is not this check's finding
-  std::ostringstream read;
-  read << file.rdbuf();
-  const std::string text = read.str();
-  const ScriptScan scan = scanScript(text);
+  std::string read;
+  if (inPlace == nullptr) {
+    std::string reason;
+    // Only a regular file is read, and without blocking; one that cannot be read is Python's
+    // finding on the target, not this scan's.
+    if (readFileText(path, read, reason) != FileRead::read) return;
+  }
+  const ScriptScan scan = scanScript(inPlace != nullptr ? *inPlace : read);
   const std::string& name = script.attributes.name;
   if (!scan.utf8) {
     diagnostics.add(DiagnosticKind::scriptTextInvalid, script.nameAt,

@@ -29,11 +29,12 @@ struct ScriptScan {
 
 ScriptScan scanScript(std::string_view text);
 
-// Reads the script at `path`, which the element `script` names and the source uses, and reports
+// Reads the script at `path` (or `inPlace`, when not null, the text an editor holds for it),
+// which the element `script` names and the source uses, and reports
 // an enable_func or disable_func that it does not define at its top level (a note where it has
 // lines that can make one unseen), a function that takes required arguments, and a text that
 // Python cannot read as UTF-8.
-void checkScriptText(const std::string& path, const ScriptEntry& script,
+void checkScriptText(const std::string& path, const std::string* inPlace, const ScriptEntry& script,
                      FileDiagnostics& diagnostics);
 }  // namespace pmc_cfg_api::config
 

@@ -220,7 +220,8 @@ void checkSettings(const SourceFile& source, FileDiagnostics& diagnostics) {
 }
 }  // namespace
 
-SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics) {
+SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics,
+                          const OpenTexts* texts) {
   SourceVerdict verdict;
   if (!source.topIsSource) return verdict;  // initialisation decides nothing further
   if (source.registerMode()) {
@@ -234,7 +235,10 @@ SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics
     checkRegisterModel(source.registerSets, diagnostics);
   } else {
     const ScriptEntry* const used = checkScript(source, diagnostics, verdict);
-    if (used != nullptr) checkScriptText(verdict.script, *used, diagnostics);
+    if (used != nullptr) {
+      checkScriptText(verdict.script, texts != nullptr ? texts->find(verdict.script) : nullptr,
+                      *used, diagnostics);
+    }
   }
   checkSettings(source, diagnostics);
   return verdict;

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "checked_tree.h"
 #include "config/check.h"
 #include "config/script_scan.h"
@@ -325,6 +329,32 @@ TEST(TargetScriptTest, WhereInitialisationFailsOnTheScriptNothingIsAdded) {
   EXPECT_EQ(tree.rows(), std::vector<std::string>{"pmc|error|pmc.xml:2:44|enable_func "
                                                   "\"en-able\" is not a Python identifier"});
 }
+
+TEST(TargetScriptTest, AScriptHeldOpenIsReadInPlaceOfItsFile) {
+  CheckedTree tree;
+  tree.write({{"top.xml", onePmc},
+              {"pmc.xml", scriptSource("enable", "disable")},
+              {"pmc_trace.py", "def enable():\n    pass\n\n\ndef disable():\n    pass\n"}});
+  EXPECT_TRUE(tree.rows().empty());
+  const CheckedTree::Texts texts = {
+      {(tree.dir.path() / "pmc_trace.py").string(), "def enable():\n    pass\n"}};
+  EXPECT_EQ(tree.rows(true, &texts),
+            std::vector<std::string>{
+                "pmc|error|pmc.xml:2:66|disable_func \"disable\": no such function in script "
+                "\"pmc_trace.py\" (the script defines \"enable\"), so the task fails on the "
+                "target"});
+}
+
+#if !defined(_WIN32)
+TEST(TargetScriptTest, AScriptThatIsNoRegularFileIsNotRead) {
+  CheckedTree tree;
+  tree.write({{"top.xml", onePmc}, {"pmc.xml", scriptSource("enable", "disable")}});
+  ASSERT_EQ(mkfifo((tree.dir.path() / "pmc_trace.py").c_str(), 0600), 0);
+  // No writer, so a read would block; the lookup takes no such file, and the scan adds nothing.
+  EXPECT_EQ(tree.rows(),
+            std::vector<std::string>{"pmc|error|pmc.xml:2:17|script \"pmc_trace.py\" not found"});
+}
+#endif
 
 TEST(TargetScriptTest, TheScanReadsTopLevelDefsAndTheirParameters) {
   const pmc_cfg_api::config::ScriptScan scan = pmc_cfg_api::config::scanScript(
