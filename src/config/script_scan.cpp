@@ -102,25 +102,81 @@ class Scanner {
       definition(word + 4);
       return;
     }
-    static const char* const blocks[] = {
-        "import ", "from ", "if ", "try:", "for ", "while ", "with "};
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view statementText = text.substr(at, end - at);
+    if (startsWith(text, at, "import ") || startsWith(text, at, "from ")) {
+      imported(statementText);
+      return;
+    }
+    // A block may define any name inside it; one that runs only as the main program does not
+    // when the task imports the script.
+    static const char* const blocks[] = {"if ", "try:", "for ", "while ", "with "};
     for (const char* block : blocks) {
-      if (startsWith(text, at, block)) {
-        unseen();
+      if (startsWith(text, at, block) && !startsWith(text, at, "if __name__")) {
+        anyName();
         return;
       }
     }
-    // An assignment: names (with commas or an annotation) up to one '='.
-    std::size_t end = at;
-    while (end < text.size() && text[end] != '\n' && text[end] != '=' && text[end] != '(' &&
-           text[end] != '#') {
-      ++end;
-    }
-    if (end + 1 < text.size() && text[end] == '=' && text[end + 1] != '=') unseen();
+    assigned(statementText);
   }
 
-  void unseen() {
-    if (scan.unseenLine == 0) scan.unseenLine = line;
+  void anyName() {
+    if (scan.anyNameLine == 0) scan.anyNameLine = line;
+  }
+
+  void made(std::string_view name) {
+    const std::size_t start = name.find_first_not_of(" \t(");
+    if (start == std::string_view::npos) return;
+    const std::size_t end = name.find_last_not_of(" \t),\r");
+    scan.made.push_back({std::string(name.substr(start, end - start + 1)), line});
+  }
+
+  // "import a.b as c, d" makes c and d; "from m import x as y, z" makes y and z, "*" any name.
+  void imported(std::string_view statementText) {
+    const bool from = startsWith(statementText, 0, "from ");
+    std::size_t names = from ? statementText.find(" import ") : 6;
+    if (names == std::string_view::npos) return;
+    names += from ? 8 : 0;
+    std::string_view rest = statementText.substr(names, statementText.find('#', names) - names);
+    if (rest.find('*') != std::string_view::npos ||
+        (rest.find('(') != std::string_view::npos && rest.find(')') == std::string_view::npos)) {
+      anyName();  // every name, or a list over lines
+      return;
+    }
+    while (!rest.empty()) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      std::string_view part = rest.substr(0, comma);
+      const std::size_t as = part.find(" as ");
+      if (as != std::string_view::npos) {
+        part = part.substr(as + 4);
+      } else if (!from) {
+        part = part.substr(0, part.find('.'));
+      }
+      made(part);
+      rest = comma < rest.size() ? rest.substr(comma + 1) : std::string_view();
+    }
+  }
+
+  // "a = b = f()" makes a and b, "a, b = ..." both, "a: int = 1" a; a comparison makes none.
+  void assigned(std::string_view statementText) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < statementText.size(); ++i) {
+      const char c = statementText[i];
+      if (c == '#' || c == '(' || c == '[' || c == '{' || c == '"' || c == '\'') return;
+      if (c != '=') continue;
+      const bool compared =
+          (i + 1 < statementText.size() && statementText[i + 1] == '=') ||
+          (i > 0 && std::strchr("=!<>+-*/%&|^@:", statementText[i - 1]) != nullptr);
+      if (compared) return;
+      std::string_view targets = statementText.substr(start, i - start);
+      targets = targets.substr(0, targets.find(':'));
+      while (!targets.empty()) {
+        const std::size_t comma = std::min(targets.find(','), targets.size());
+        made(targets.substr(0, comma));
+        targets = comma < targets.size() ? targets.substr(comma + 1) : std::string_view();
+      }
+      start = i + 1;
+    }
   }
 
   void definition(std::size_t from) {
@@ -248,11 +304,15 @@ void checkFunction(const char* attribute, const std::string& name, const Range& 
     if (function.name == name) found = &function;  // a later def replaces an earlier one
   }
   const std::string head = std::string(attribute) + " \"" + name + "\": ";
-  if (found == nullptr && scan.unseenLine != 0) {
+  std::size_t madeOn = scan.anyNameLine;
+  for (const ScriptName& other : scan.made) {
+    if (other.name == name && (madeOn == 0 || other.line < madeOn)) madeOn = other.line;
+  }
+  if (found == nullptr && madeOn != 0) {
     diagnostics.add(DiagnosticKind::scriptFunctionUnseen, at,
                     head + "script \"" + script + "\" has no top-level \"def " + name +
-                        "(\", but it has lines that can make one (as on line " +
-                        std::to_string(scan.unseenLine) + "), which the check does not read");
+                        "(\", but line " + std::to_string(madeOn) +
+                        " may make it, in a way the check does not read");
     return;
   }
   if (found == nullptr) {

@@ -17,23 +17,30 @@ struct ScriptFunction {
   std::vector<std::string> required;  // the parameters without a default, but * and ** ones
 };
 
+// A name that a top-level import or assignment makes, which the scan does not follow.
+struct ScriptName {
+  std::string name;
+  std::size_t line = 0;
+};
+
 // What the check reads of a script's text, without running it: Python's syntax only as far as
 // the top-level def lines and their parameter lists, past strings, comments and brackets.
 struct ScriptScan {
   bool utf8 = true;                       // the text is UTF-8, or declares another coding
   std::size_t badLine = 0;                // the line of its first byte that is not UTF-8
   std::vector<ScriptFunction> functions;  // in the text's order
-  std::size_t unseenLine = 0;  // the first top-level line that can make a name the scan does not
-                               // see (an assignment, an import, a block); 0 for none
+  std::vector<ScriptName> made;           // the names top-level imports and assignments make
+  std::size_t anyNameLine = 0;  // the first top-level line that may make any name (a block, an
+                                // import of "*"); 0 for none
 };
 
 ScriptScan scanScript(std::string_view text);
 
 // Reads the script at `path` (or `inPlace`, when not null, the text an editor holds for it),
 // which the element `script` names and the source uses, and reports
-// an enable_func or disable_func that it does not define at its top level (a note where it has
-// lines that can make one unseen), a function that takes required arguments, and a text that
-// Python cannot read as UTF-8.
+// an enable_func or disable_func that it does not define at its top level (a note where an
+// import, an assignment or a block may make it), a function that takes required arguments, and a
+// text that Python cannot read as UTF-8.
 void checkScriptText(const std::string& path, const std::string* inPlace, const ScriptEntry& script,
                      FileDiagnostics& diagnostics);
 }  // namespace pmc_cfg_api::config

@@ -255,14 +255,31 @@ TEST(TargetScriptTest, WhatTheScriptWillRun) {
        "from tasks import enable\ndef disable():\n    pass\n",
        "enable",
        {"pmc|note|pmc.xml:2:44|enable_func \"enable\": script \"pmc_trace.py\" has no top-level "
-        "\"def enable(\", but it has lines that can make one (as on line 1), which the check does "
-        "not read"}},
+        "\"def enable(\", but line 1 may make it, in a way the check does not read"}},
       {"an assignment that may make it",
        "def disable():\n    pass\n\n\nenable = disable\n",
        "enable",
        {"pmc|note|pmc.xml:2:44|enable_func \"enable\": script \"pmc_trace.py\" has no top-level "
-        "\"def enable(\", but it has lines that can make one (as on line 5), which the check does "
-        "not read"}},
+        "\"def enable(\", but line 5 may make it, in a way the check does not read"}},
+      {"names that other lines make",
+       "import os, a.b as enable_pmc, c.d\nfrom m import (x as y, z)\nA = B: int = 0\n"
+       "p, q = 1, 2\nmain = run('enable')\nif __name__ == \"__main__\":\n    enable = 1\n"
+       "def disable():\n    pass\n",
+       "enable",
+       {"pmc|error|pmc.xml:2:44|enable_func \"enable\": no such function in script "
+        "\"pmc_trace.py\" (the script defines \"disable\"), so the task fails on the target"}},
+      {"a name made by a later import",
+       "import os, c.enable\nfrom m import q as enable\n"
+       "def disable():\n    pass\n",
+       "enable",
+       {"pmc|note|pmc.xml:2:44|enable_func \"enable\": script \"pmc_trace.py\" has no top-level "
+        "\"def enable(\", but line 2 may make it, in a way the check does not read"}},
+      {"a block may make any name",
+       "try:\n    from fast import enable\nexcept ImportError:\n"
+       "    pass\ndef disable():\n    pass\n",
+       "enable",
+       {"pmc|note|pmc.xml:2:44|enable_func \"enable\": script \"pmc_trace.py\" has no top-level "
+        "\"def enable(\", but line 1 may make it, in a way the check does not read"}},
       {"a comparison is no assignment",
        "x == 1\ndef disable():\n    pass\n",
        "enable",
@@ -362,7 +379,9 @@ TEST(TargetScriptTest, TheScanReadsTopLevelDefsAndTheirParameters) {
       "def inner(): pass)\n"
       "def d\xC3\xA9j\xC3\xA0():\n    pass\n");
   EXPECT_TRUE(scan.utf8);
-  EXPECT_EQ(scan.unseenLine, 1u);
+  EXPECT_EQ(scan.anyNameLine, 0u);
+  ASSERT_EQ(scan.made.size(), 1u);
+  EXPECT_EQ(scan.made[0].name, "os");
   ASSERT_EQ(scan.functions.size(), 2u);
   EXPECT_EQ(scan.functions[0].name, "first");
   EXPECT_EQ(scan.functions[0].line, 3u);
