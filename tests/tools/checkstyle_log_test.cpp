@@ -101,10 +101,11 @@ TEST(CheckstyleLogTest, GroupsTheProblemsByFileAndValidates) {
 TEST(CheckstyleLogTest, ANoteIsInfo) {
   CheckReport report;
   pmc_harness::CheckedSource source;
-  source.problems.push_back(problem(false, "/w/pmc.xml", 3, 51, "PMC404", "reserved bits"));
+  source.problems.push_back(problem(false, "pmc.xml", 3, 51, "PMC404", "reserved bits"));
   source.problems.back().level = pmc_cfg_api::RuleLevel::note;
   report.sources.push_back(source);
-  const std::string log = pmc_harness::checkstyleLog(report, relative);
+  const std::string log =
+      pmc_harness::checkstyleLog(report, [](const std::string& path) { return path; });
   EXPECT_EQ(schemaErrors(log), "");
   EXPECT_EQ(readBack(log),
             (std::vector<std::string>{"file pmc.xml", "3|51|info|pmc.PMC404|reserved bits"}));

@@ -51,13 +51,11 @@ TEST(GithubLogTest, WritesALinePerProblemWithTheKnownParts) {
 TEST(GithubLogTest, ANoteIsANotice) {
   CheckReport report;
   pmc_harness::CheckedSource source;
-  source.problems.push_back(problem(false, "/w/pmc.xml", 3, 51, "PMC404", "reserved bits"));
+  source.problems.push_back(problem(false, "pmc.xml", 3, 51, "PMC404", "reserved bits"));
   source.problems.back().level = pmc_cfg_api::RuleLevel::note;
   report.sources.push_back(source);
-  EXPECT_EQ(
-      pmc_harness::githubLog(
-          report, [](const std::string& path) { return pmc_harness::displayPath(path, "/w"); }),
-      "::notice file=pmc.xml,line=3,col=51,title=PMC404::reserved bits\n");
+  EXPECT_EQ(pmc_harness::githubLog(report, [](const std::string& path) { return path; }),
+            "::notice file=pmc.xml,line=3,col=51,title=PMC404::reserved bits\n");
 }
 
 TEST(GithubLogTest, EscapesTheMessageAndThePropertiesAsGithubReadsThem) {
