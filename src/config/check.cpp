@@ -292,7 +292,7 @@ class Check {
     summary.parsed = true;
     FileDiagnostics diagnostics(file, path, log, problems);
     SourceFile content = config::readSourceFile(diagnostics);
-    summary.verdict = config::checkSource(content, diagnostics);
+    summary.verdict = config::checkSource(content, diagnostics, &openTexts);
     summary.topIsSource = content.topIsSource;
     summary.hasName = content.hasName;
     summary.name = std::move(content.name);
@@ -340,7 +340,7 @@ class Check {
 CheckFindings checkFiles(const CheckedFiles& files) { return Check(files).run(); }
 
 bool hasErrors(const CheckFindings& findings) {
-  const auto isError = [](const CheckProblem& problem) { return problem.error; };
+  const auto isError = [](const CheckProblem& problem) { return problem.isError(); };
   if (std::any_of(findings.problems.begin(), findings.problems.end(), isError)) return true;
   return std::any_of(findings.sources.begin(), findings.sources.end(),
                      [&](const CheckedSource& source) {

@@ -7,7 +7,7 @@ const char* ruleCode(DiagnosticKind kind) { return ruleOf(kind).code; }
 
 CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   CheckProblem problem;
-  problem.error = isError(diagnostic.kind);
+  problem.level = ruleOf(diagnostic.kind).level;
   problem.file = diagnostic.file;
   problem.line = diagnostic.line;
   problem.column = diagnostic.line != 0 ? diagnostic.column : 0;

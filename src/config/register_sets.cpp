@@ -56,7 +56,7 @@ bool readNumber(const pugi::xml_node& node, const char* name, std::uint64_t limi
 // Reads a field into `fields` (when not null); false, after reporting every fault, when the host
 // leaves it out, and its register with it.
 bool readField(const pugi::xml_node& node, const Owner& owner, FileDiagnostics& diagnostics,
-               std::vector<std::string>* fields) {
+               std::vector<std::string>* fields, std::vector<ModelField>* model = nullptr) {
   diagnostics.checkLeaf(fieldFormat(), node);
   const std::string name = node.attribute("name").value();
   if (name.empty()) {
@@ -80,6 +80,10 @@ bool readField(const pugi::xml_node& node, const Owner& owner, FileDiagnostics& 
   }
   taken = taken && widthRead;
   if (taken && fields != nullptr) fields->push_back(name);
+  if (taken && model != nullptr) {
+    model->push_back({name, static_cast<unsigned>(lsb), static_cast<unsigned>(width),
+                      diagnostics.file().at(node)});
+  }
   return taken;
 }
 
@@ -87,6 +91,11 @@ bool readField(const pugi::xml_node& node, const Owner& owner, FileDiagnostics& 
 // every fault, when the host leaves it out. `ignored`: an element the host ignores as a whole.
 bool readRegister(const pugi::xml_node& node, const std::string& setName, bool ignored,
                   FileDiagnostics& diagnostics, RegisterSets* into) {
+  const XmlFile& file = diagnostics.file();
+  const auto valueAt = [&](const char* attribute) {
+    const pugi::xml_attribute found = node.attribute(attribute);
+    return found ? file.valueAt(found) : file.at(node);
+  };
   diagnostics.checkAttributes(registerFormat(), node);
   const std::string name = node.attribute("name").value();
   const Owner owner = ownerOf("register", name, ignored);
@@ -95,10 +104,12 @@ bool readRegister(const pugi::xml_node& node, const std::string& setName, bool i
     diagnostics.add(owner.kind, node, owner.prefix + "no name");
     taken = false;
   }
-  std::uint64_t number = 0;
-  taken = readNumber(node, "offset", UINT64_MAX, number, owner, "", diagnostics) && taken;
-  taken = readNumber(node, "value", 0xFFFFFFFFu, number, owner, "", diagnostics) && taken;
-  taken = readNumber(node, "rmw_mask", 0xFFFFFFFFu, number, owner, "", diagnostics) && taken;
+  std::uint64_t offset = 0;
+  std::uint64_t value = 0;
+  std::uint64_t mask = 0xFFFFFFFFu;
+  taken = readNumber(node, "offset", UINT64_MAX, offset, owner, "", diagnostics) && taken;
+  taken = readNumber(node, "value", 0xFFFFFFFFu, value, owner, "", diagnostics) && taken;
+  taken = readNumber(node, "rmw_mask", 0xFFFFFFFFu, mask, owner, "", diagnostics) && taken;
   const pugi::xml_attribute command = node.attribute("command");
   const std::string_view op = command ? command.value() : "write";
   if (op != "write" && op != "read") {
@@ -109,6 +120,17 @@ bool readRegister(const pugi::xml_node& node, const std::string& setName, bool i
     taken = false;
   }
   CheckedRegister reg{setName, name, {}};
+  ModelRegister model;
+  model.name = name;
+  model.offset = offset;
+  model.value = static_cast<std::uint32_t>(value);
+  model.rmwMask = static_cast<std::uint32_t>(mask);
+  model.hasValue = static_cast<bool>(node.attribute("value"));
+  model.isRead = op == "read";
+  model.at = file.at(node);
+  model.offsetAt = valueAt("offset");
+  model.valueAt = valueAt("value");
+  model.commandAt = valueAt("command");
   for (const pugi::xml_node& child : node.children()) {
     if (isText(child)) {
       diagnostics.ignoreText(node, child);
@@ -116,12 +138,16 @@ bool readRegister(const pugi::xml_node& node, const std::string& setName, bool i
     }
     if (child.type() != pugi::node_element || isForeignName(child.name())) continue;
     if (std::string_view(child.name()) == "field") {
-      taken = readField(child, owner, diagnostics, &reg.fields) && taken;
+      taken = readField(child, owner, diagnostics, &reg.fields, &model.fields) && taken;
     } else if (diagnostics.ignoreElement(registerFormat(), formats(), child) == &fieldFormat()) {
       readField(child, Owner{"", DiagnosticKind::elementIgnored}, diagnostics, nullptr);
     }
   }
-  if (taken && into != nullptr) into->registers.push_back(std::move(reg));
+  if (taken && into != nullptr) {
+    into->registers.push_back(std::move(reg));
+    model.set = into->model.size() - 1;
+    into->modelRegisters.push_back(std::move(model));
+  }
   return taken;
 }
 }  // namespace
@@ -137,7 +163,13 @@ void readRegisterSet(const pugi::xml_node& set, FileDiagnostics& diagnostics, Re
   }
   std::uint64_t valid = 1;
   taken = readNumber(set, "valid", 0xFFFFFFFFu, valid, owner, "", diagnostics) && taken;
-  if (taken) ++into.sets;
+  if (taken) {
+    ++into.sets;
+    const pugi::xml_attribute validAttribute = set.attribute("valid");
+    const XmlFile& file = diagnostics.file();
+    into.model.push_back({name, static_cast<std::uint32_t>(valid), file.at(set),
+                          validAttribute ? file.valueAt(validAttribute) : file.at(set)});
+  }
   for (const pugi::xml_node& child : set.children()) {
     if (isText(child)) {
       diagnostics.ignoreText(set, child);

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "config/format.h"
+#include "config/register_model.h"
+#include "config/script_scan.h"
 #include "config/similar_files.h"
 #include "config/suggestion.h"
 #include "pmc/enable_fields.h"
 #include "pmc/settings.h"
+#include "source/register_rules.h"
 
 namespace pmc_cfg_api::config {
 namespace {
@@ -44,7 +47,9 @@ const ScriptEntry* chooseScript(const SourceFile& source, FileDiagnostics& diagn
   return used;
 }
 
-void checkScript(const SourceFile& source, FileDiagnostics& diagnostics, SourceVerdict& verdict) {
+// Decides on the script; answers the element of the script that is found and usable, or null.
+const ScriptEntry* checkScript(const SourceFile& source, FileDiagnostics& diagnostics,
+                               SourceVerdict& verdict) {
   const ScriptEntry* const used = chooseScript(source, diagnostics);
   if (used == nullptr) {
     verdict.fails = true;
@@ -52,7 +57,7 @@ void checkScript(const SourceFile& source, FileDiagnostics& diagnostics, SourceV
         DiagnosticKind::nothingToConfigure, source.at,
         "no register sets and no complete script element (one with \"name\", \"enable_func\" "
         "and \"disable_func\"), so the source has nothing to configure");
-    return;
+    return nullptr;
   }
   verdict.mode = "script";
   LocatedScript located;
@@ -75,44 +80,95 @@ void checkScript(const SourceFile& source, FileDiagnostics& diagnostics, SourceV
     }
   }
   if (!missing && problems.empty()) verdict.script = located.path;
+  return verdict.script.empty() ? nullptr : used;
 }
 
-// Why no configuration can set `field`: empty when one can.
-std::string unsetReason(const EnableField& field, const SourceFile& source) {
+// Why no configuration can set `field`: empty when one can. A register that the source writes
+// but whose set is never handed to the target is said so, with its set, in `unhanded`.
+std::string unsetReason(const EnableField& field, const SourceFile& source,
+                        const ModelSet*& unhanded) {
   const std::string reg = std::string("\"") + field.registerName + "\"";
-  for (const CheckedRegister& entry : source.registerSets.registers) {
-    if (entry.name != field.registerName) continue;
-    for (const std::string& name : entry.fields) {
-      if (name == field.fieldName) return "";
+  const RegisterSets& sets = source.registerSets;
+  for (const ModelRegister& entry : sets.modelRegisters) {
+    if (entry.name != field.registerName) continue;  // the source's lookup takes the first
+    const ModelField* written = nullptr;
+    for (const ModelField& candidate : entry.fields) {
+      if (candidate.name == field.fieldName) {
+        written = &candidate;
+        break;
+      }
     }
-    return "register " + reg + " has no field \"" + field.fieldName + "\"";
+    if (written == nullptr) return "register " + reg + " has no field \"" + field.fieldName + "\"";
+    const ModelSet& set = sets.model[entry.set];
+    if (isHandedOver(set.valid)) return "";
+    unhanded = &set;
+    return "register set \"" + set.name + "\", which holds register " + reg +
+           ", is never handed to the target (valid=\"0\")";
   }
   return "no register set holds register " + reg;
+}
+
+// Notes an enable field wider than one bit: the source writes it 1 and 0, clearing its others.
+void checkWrittenWidth(const EnableField& field, const SourceFile& source,
+                       FileDiagnostics& diagnostics) {
+  for (const ModelRegister& entry : source.registerSets.modelRegisters) {
+    if (entry.name != field.registerName) continue;
+    for (const ModelField& written : entry.fields) {
+      if (written.name != field.fieldName) continue;
+      if (written.width > 1) {
+        diagnostics.add(DiagnosticKind::enableFieldWide, written.at,
+                        "field \"" + written.name + "\" " + bitRange(written.lsb, written.width) +
+                            " of register \"" + entry.name +
+                            "\" is wider than one bit, but the source writes it 1 and 0: bits " +
+                            bitRange(written.lsb + 1, written.width - 1) +
+                            " are cleared by every write");
+      }
+      return;
+    }
+    return;
+  }
 }
 
 // Reports the enable fields that no configuration can set: each as a warning, or, when none is
 // set, as one error, for then the source's configurations write nothing that switches the trace.
 void checkEnableFields(const SourceFile& source, FileDiagnostics& diagnostics) {
-  std::vector<std::pair<std::string, std::string>> unset;  // reason, consequence
+  struct Unset {
+    std::string reason;
+    std::string consequence;
+    Range at;
+  };
+  std::vector<Unset> unset;
   for (const EnableField& field : enableFields) {
-    const std::string reason = unsetReason(field, source);
+    checkWrittenWidth(field, source, diagnostics);
+    const ModelSet* unhanded = nullptr;
+    const std::string reason = unsetReason(field, source, unhanded);
     if (reason.empty()) continue;
     const bool noRegister = reason.rfind("no register set", 0) == 0;
-    unset.emplace_back(reason, noRegister ? std::string("no configuration sets its field \"") +
-                                                field.fieldName + "\""
-                                          : std::string("no configuration sets it"));
+    if (unhanded != nullptr) {
+      unset.push_back({reason,
+                       std::string("the source's write of its field \"") + field.fieldName +
+                           "\" never reaches the target",
+                       unhanded->validAt});
+      continue;
+    }
+    unset.push_back(
+        {reason,
+         noRegister ? std::string("no configuration sets its field \"") + field.fieldName + "\""
+                    : std::string("no configuration sets it"),
+         source.at});
   }
   if (unset.empty()) return;
   if (unset.size() == std::size(enableFields)) {
     std::string reasons;
-    for (const auto& entry : unset) reasons += (reasons.empty() ? "" : "; ") + entry.first;
+    for (const Unset& entry : unset) reasons += (reasons.empty() ? "" : "; ") + entry.reason;
     diagnostics.add(
         DiagnosticKind::nothingProduced, source.at,
         "the source produces nothing, since no configuration sets a PMC field: " + reasons);
     return;
   }
-  for (const auto& [reason, consequence] : unset) {
-    diagnostics.add(DiagnosticKind::fieldUnset, source.at, reason + ", so " + consequence);
+  for (const Unset& entry : unset) {
+    diagnostics.add(DiagnosticKind::fieldUnset, entry.at,
+                    entry.reason + ", so " + entry.consequence);
   }
 }
 
@@ -164,7 +220,8 @@ void checkSettings(const SourceFile& source, FileDiagnostics& diagnostics) {
 }
 }  // namespace
 
-SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics) {
+SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics,
+                          const OpenTexts* texts) {
   SourceVerdict verdict;
   if (!source.topIsSource) return verdict;  // initialisation decides nothing further
   if (source.registerMode()) {
@@ -175,8 +232,13 @@ SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics
                       "is in register mode");
     }
     checkEnableFields(source, diagnostics);
+    checkRegisterModel(source.registerSets, diagnostics);
   } else {
-    checkScript(source, diagnostics, verdict);
+    const ScriptEntry* const used = checkScript(source, diagnostics, verdict);
+    if (used != nullptr) {
+      checkScriptText(verdict.script, texts != nullptr ? texts->find(verdict.script) : nullptr,
+                      *used, diagnostics);
+    }
   }
   checkSettings(source, diagnostics);
   return verdict;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/file_diagnostics.h"
+#include "config/open_texts.h"
 #include "config/source_file.h"
 
 namespace pmc_cfg_api::config {
@@ -20,7 +21,9 @@ struct SourceVerdict {
 // whether the lookup finds it and whether Python can take its names; in register mode the
 // scripts never read and the enable fields that no configuration can set; in both modes the
 // settings that are ignored, lack a value or are overridden.
-SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics);
+// The script in use is read from `texts` where they hold it, and they may be null.
+SourceVerdict checkSource(const SourceFile& source, FileDiagnostics& diagnostics,
+                          const OpenTexts* texts = nullptr);
 }  // namespace pmc_cfg_api::config
 
 #endif  // PMC_CFG_API_SRC_CONFIG_SOURCE_CHECKS_H_

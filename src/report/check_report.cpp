@@ -81,7 +81,7 @@ void writeProblemArray(JsonWriter& writer, const std::vector<CheckProblem>& prob
   writer.StartArray();
   for (const CheckProblem& problem : problems) {
     writer.StartObject();
-    writeMember(writer, "level", problem.error ? "error" : "warning", false);
+    writeMember(writer, "level", levelName(problem.level), false);
     writeMember(writer, "file", utf8OfPath(problem.file), true);
     writeNumber(writer, "line", problem.line);
     writeNumber(writer, "column", problem.line != 0 ? problem.column : 0);
@@ -197,7 +197,10 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
   for (const JsonValue& entry : array->GetArray()) {
     if (!entry.IsObject()) continue;
     CheckProblem problem;
-    problem.error = textOf(entry, "level") == "error";
+    const std::string level = textOf(entry, "level");
+    problem.level = level == "error"  ? RuleLevel::error
+                    : level == "note" ? RuleLevel::note
+                                      : RuleLevel::warning;
     problem.file = pathOfUtf8(textOf(entry, "file"));
     problem.line = numberOf(entry, "line");
     problem.column = numberOf(entry, "column");

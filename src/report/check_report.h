@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/positions.h"
+#include "report/rules.h"
 
 // The report of a check of the configuration files, as checkSourceConfigApi writes it and a host
 // reads it back, and its one JSON codec.
@@ -14,7 +15,7 @@ namespace pmc_cfg_api {
 // One problem that a check found. `line` and `column` are where `range` starts, and
 // `suggestion` is the text of the first edit of `fix`, when there is one.
 struct CheckProblem {
-  bool error = false;      // an error, or else a warning
+  RuleLevel level = RuleLevel::warning;
   std::string file;        // empty when no file holds it
   std::size_t line = 0;    // from 1; 0 when unknown
   std::size_t column = 0;  // from 1, in characters; 0 when unknown
@@ -26,6 +27,8 @@ struct CheckProblem {
   bool stops = false;      // the error at which initialisation stops
   Range range;             // what the problem concerns; of line 0 when unknown
   std::vector<Edit> fix;   // the edits that would fix it, in the file's order; empty for none
+
+  bool isError() const { return level == RuleLevel::error; }
 };
 
 // One register of a source in register mode.

@@ -20,7 +20,14 @@ enum class RuleKind {
 enum class RuleLevel {
   error,    // initialisation fails, or a source produces nothing; the check exits with 1
   warning,  // initialisation accepts it, although it is almost certainly a mistake
+  note,     // likely but not certainly a mistake (reserved bits, a name the scan cannot see); it
+            // never changes the check's exit status
 };
+
+// "error", "warning" or "note": the level as the reports write it.
+constexpr const char* levelName(RuleLevel level) {
+  return level == RuleLevel::error ? "error" : level == RuleLevel::warning ? "warning" : "note";
+}
 
 // One row of rules.inc; the fields are described there.
 struct Rule {

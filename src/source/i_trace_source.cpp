@@ -6,6 +6,7 @@
 
 #include "host/debug_ctl.h"
 #include "host/xml_parser.h"
+#include "source/register_rules.h"
 #include "source/shared_register_sets.h"
 #include "util/log_line.h"
 
@@ -100,7 +101,7 @@ bool ITraceSource::initRegisters(pugi::xml_node& node) {
         continue;
       }
       std::unique_ptr<qel::Register> copy;
-      if (reg->rmwMask == 0xFFFFFFFFu) {
+      if (!isRmwRegister(reg->rmwMask)) {
         copy = std::make_unique<qel::Register>(*reg);
       } else {
         PMC_DEBUG_LINE(*dbgSrc, "pmc_cfg_api::ITraceSource::initRegisters",

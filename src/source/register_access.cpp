@@ -4,6 +4,7 @@
 #include "host/reg_set.h"
 #include "host/target_config.h"
 #include "pmc_cfg_api/i_trace_source.h"
+#include "source/register_rules.h"
 #include "util/log_line.h"
 
 namespace pmc_cfg_api {
@@ -13,7 +14,7 @@ bool ITraceSource::configure(qel::CfgTask* task, std::string* message) {
 }
 
 bool ITraceSource::configure(qel::RegSet& regSet, std::string* message) {
-  if (regSet.valid == 0) return false;
+  if (!isHandedOver(regSet.valid)) return false;
   return configure(static_cast<qel::CfgTask*>(&regSet), message);
 }
 

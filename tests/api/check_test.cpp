@@ -111,6 +111,11 @@ std::string registerMode(const std::string& name) {
                    "  </register_set>\n");
 }
 
+// A script that defines the two functions at its top level.
+std::string scriptDefining(const std::string& enable, const std::string& disable) {
+  return "def " + enable + "():\n    pass\n\n\ndef " + disable + "():\n    pass\n";
+}
+
 AgreementCase oneSource(std::string what, std::string pmcXml,
                         std::vector<std::pair<std::string, std::string>> more = {}) {
   more.emplace_back("top.xml", listsPmc);
@@ -150,7 +155,7 @@ std::vector<AgreementCase> agreementCases() {
       oneSource("script not found", sourceXml("pmc", scriptElement("elsewhere.py", "on", "off")),
                 {{"xml/elsewhere.py", ""}}),
       oneSource("script mode", sourceXml("pmc", scriptElement("pmc_trace.py", "on", "off")),
-                {{"pmc_trace.py", ""}}),
+                {{"pmc_trace.py", scriptDefining("on", "off")}}),
   };
   AgreementCase unhosted = oneSource("no host API object", registerMode("pmc"));
   unhosted.withHost = false;
@@ -186,7 +191,7 @@ std::vector<AgreementCase> agreementCases() {
   for (const char* module : modules) {
     cases.push_back(oneSource(std::string("module ") + module,
                               sourceXml("pmc", scriptElement(module, "enable", "disable")),
-                              {{module, ""}}));
+                              {{module, scriptDefining("enable", "disable")}}));
   }
   // Function names that are or are not Python identifiers, as XML attributes write them.
   for (const char* function :
@@ -197,7 +202,7 @@ std::vector<AgreementCase> agreementCases() {
         "a"}) {
     cases.push_back(oneSource(std::string("function ") + function,
                               sourceXml("pmc", scriptElement("pmc_trace.py", "enable", function)),
-                              {{"pmc_trace.py", ""}}));
+                              {{"pmc_trace.py", scriptDefining("enable", function)}}));
   }
 
   // The schema tests' fixtures, good and bad, beside the bundled examples they refer to.

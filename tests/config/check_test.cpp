@@ -365,7 +365,7 @@ TEST(CheckTest, NamesThatAreNotFoundSuggestTheFileTheyMostLikelyMean) {
                 tried + ") (did you mean \"sub/pmc_rag.xml\" or \"sub/pmc_regs.xml\"?)"});
 
   tree.write({{"top.xml", onePmc},
-              {"pmc_trace.py", ""},
+              {"pmc_trace.py", "def on():\n    pass\n\n\ndef off():\n    pass\n"},
               {"pmc.xml", sourceXml("pmc", scriptElement("PMC_trace.py", "on", "off"))}});
   const pmc_cfg_api::CheckFindings findings = tree.check();
   ASSERT_EQ(findings.sources.size(), 1u);

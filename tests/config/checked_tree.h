@@ -52,7 +52,7 @@ class CheckedTree {
   static std::string row(const pmc_cfg_api::CheckProblem& problem, const std::string& source) {
     const std::string file =
         problem.file.empty() ? "-" : std::filesystem::path(problem.file).filename().string();
-    return source + "|" + (problem.error ? "error" : "warning") + "|" + file + ":" +
+    return source + "|" + pmc_cfg_api::levelName(problem.level) + "|" + file + ":" +
            std::to_string(problem.line) + ":" + std::to_string(problem.column) + "|" + problem.text;
   }
 

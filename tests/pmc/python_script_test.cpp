@@ -130,7 +130,7 @@ std::vector<std::string> checkErrors(const std::filesystem::path& path) {
   std::vector<std::string> texts;
   for (const pmc_cfg_api::CheckedSource& source : pmc_cfg_api::config::checkFiles(files).sources) {
     for (const pmc_cfg_api::CheckProblem& problem : source.problems) {
-      if (problem.error) texts.push_back(problem.text);
+      if (problem.isError()) texts.push_back(problem.text);
     }
   }
   return texts;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -121,6 +122,8 @@ using pmc_test::pmcRegisters;
 
 // The top-level file that lists one source "pmc" in pmc.xml, on line 2.
 const std::string onePmcSource = topLevelXml({{"pmc", "pmc.xml"}});
+// A script that defines the functions "on" and "off".
+const std::string onOffScript = "def on():\n    pass\n\n\ndef off():\n    pass\n";
 
 // A collateral root of configuration files, and the harness run on it with top.xml.
 class ConfigurationFiles {
@@ -333,7 +336,7 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
         "pmc|warning|pmc.xml:8|text in \"trace_source\" is ignored"}},
       {"ignored attribute of the script",
        {{"top.xml", onePmcSource},
-        {"pmc_trace.py", ""},
+        {"pmc_trace.py", onOffScript},
         {"pmc.xml", sourceXml("pmc",
                               "  <script name=\"pmc_trace.py\" enable_func=\"on\" "
                               "disable_func=\"off\" enable_fnc=\"x\"/>\n")}},
@@ -341,7 +344,7 @@ TEST(HarnessCheckTest, WarningsNameWhatInitialisationIgnoresOrCannotUse) {
        {"pmc|warning|pmc.xml:2|attribute \"enable_fnc\" of \"script\" is ignored"}},
       {"a second script",
        {{"top.xml", onePmcSource},
-        {"pmc_trace.py", ""},
+        {"pmc_trace.py", onOffScript},
         {"pmc.xml", sourceXml("pmc", scriptElement("pmc_trace.py", "on", "off") +
                                          scriptElement("other.py", "on", "off"))}},
        "",
@@ -908,5 +911,144 @@ TEST(HarnessCheckTest, TheTopLevelFileCanBeGivenAsThePathOfTheCheck) {
   EXPECT_EQ(runHarness("check " + quoted(top) + " " + quoted(top)).status, 2);
   const HarnessRun then = runHarness("--json check " + quoted(top) + " name");
   EXPECT_EQ(commandLines(then.out, "name").size(), 1u) << then.out << then.errors;
+}
+// One tree with every rule of what the check knows about the target: the register model, the
+// trace steps' writes and the scripts, register mode in one file and one source per script rule.
+struct TargetFinding {
+  std::string code;
+  std::string level;
+  std::string file;
+  std::size_t line;
+  std::size_t column;
+};
+
+// The column of `needle` on line `line` of `text`, from 1, plus `past`.
+std::size_t columnOf(const std::string& text, std::size_t line, const std::string& needle,
+                     std::size_t past = 0) {
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+  const std::string lineText = text.substr(start, text.find('\n', start) - start);
+  const std::size_t at = lineText.find(needle);
+  EXPECT_NE(at, std::string::npos) << needle << " on line " << line;
+  return at + 1 + past;
+}
+
+TEST(HarnessCheckTest, EveryTargetRuleOfOneTreeIsReportedInEveryFormatInOneRun) {
+  const std::string registers =
+      "<trace_source name=\"pmc\">\n"
+      "  <register_set name=\"PMC_MMIO\">\n"
+      "    <register name=\"PMC_CFG\" offset=\"0x18\" value=\"0x1\">\n"
+      "      <field name=\"EN_DBG_MSG\" lsb=\"20\" width=\"4\"/>\n"
+      "      <field name=\"OTHER\" lsb=\"22\" width=\"2\"/>\n"
+      "      <field name=\"EN_DBG_MSG\" lsb=\"3\"/>\n"
+      "    </register>\n"
+      "    <register name=\"PMC_CFG\" offset=\"0x19\"/>\n"
+      "    <register name=\"PMC_CTL\" offset=\"0x20\" value=\"0x5\" rmw_mask=\"0x1\"/>\n"
+      "  </register_set>\n"
+      "  <register_set name=\"PMC_STRAPS\" valid=\"0\">\n"
+      "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\"><field name=\"STH_DBG_MSG_EN\" "
+      "lsb=\"1\"/></register>\n"
+      "    <register name=\"PMC_CTL\" offset=\"0x44\"/>\n"
+      "  </register_set>\n"
+      "</trace_source>\n";
+  const auto scriptSource = [](const std::string& name, const std::string& script) {
+    return sourceXml(name, pmc_test::scriptElement(script, "enable_pmc_tracing", "disable"));
+  };
+  const ConfigurationFiles files;
+  files.write({{"top.xml", topLevelXml({{"pmc", "pmc.xml"},
+                                        {"missing", "missing.xml"},
+                                        {"latin", "latin.xml"},
+                                        {"imported", "imported.xml"}})},
+               {"pmc.xml", registers},
+               {"missing.xml", scriptSource("missing", "missing.py")},
+               {"missing.py", "def enable():\n    pass\n\n\ndef disable(level):\n    pass\n"},
+               {"latin.xml", scriptSource("latin", "latin.py")},
+               {"latin.py",
+                "# D\xE9"
+                "bogage\ndef enable_pmc_tracing():\n    pass\n"},
+               {"imported.xml", scriptSource("imported", "imported.py")},
+               {"imported.py", "from tasks import *\ndef disable():\n    pass\n"}});
+  const std::string missing = scriptSource("missing", "missing.py");
+  const std::string latin = scriptSource("latin", "latin.py");
+  const std::string imported = scriptSource("imported", "imported.py");
+  const std::vector<TargetFinding> expected = {
+      {"PMC404", "note", "pmc.xml", 3, columnOf(registers, 3, "0x1\"")},
+      {"PMC409", "note", "pmc.xml", 4, columnOf(registers, 4, "<field", 1)},
+      {"PMC402", "warning", "pmc.xml", 5, columnOf(registers, 5, "<field", 1)},
+      {"PMC403", "warning", "pmc.xml", 6, columnOf(registers, 6, "<field", 1)},
+      {"PMC405", "warning", "pmc.xml", 8, columnOf(registers, 8, "<register", 1)},
+      {"PMC407", "warning", "pmc.xml", 8, columnOf(registers, 8, "0x19")},
+      {"PMC406", "warning", "pmc.xml", 8, columnOf(registers, 8, "0x19")},
+      {"PMC410", "warning", "pmc.xml", 9, columnOf(registers, 9, "0x5")},
+      {"PMC305", "warning", "pmc.xml", 11, columnOf(registers, 11, "0\">")},
+      {"PMC408", "warning", "pmc.xml", 13, columnOf(registers, 13, "<register", 1)},
+      {"PMC505", "error", "missing.xml", 2, columnOf(missing, 2, "enable_pmc_tracing")},
+      {"PMC506", "warning", "missing.xml", 2, columnOf(missing, 2, "disable\"")},
+      {"PMC507", "error", "latin.xml", 2, columnOf(latin, 2, "latin.py")},
+      {"PMC508", "note", "imported.xml", 2, columnOf(imported, 2, "enable_pmc_tracing")},
+  };
+  const auto described = [](const TargetFinding& f) {
+    return f.code + " " + f.level + " " + f.file + ":" + std::to_string(f.line) + ":" +
+           std::to_string(f.column);
+  };
+  std::vector<std::string> wanted;
+  for (const TargetFinding& finding : expected) wanted.push_back(described(finding));
+  std::sort(wanted.begin(), wanted.end());
+
+  // --json: each problem with its level, line and column.
+  rapidjson::Document line;
+  int status = -1;
+  files.check(line, status);
+  EXPECT_EQ(status, 1);
+  std::vector<std::string> json;
+  for (const rapidjson::Value& source : line["sources"].GetArray()) {
+    for (const rapidjson::Value& problem : source["problems"].GetArray()) {
+      json.push_back(
+          described({text(problem, "rule"), text(problem, "level"), fileName(problem, "file"),
+                     static_cast<std::size_t>(problem["line"].GetInt64()),
+                     static_cast<std::size_t>(problem["column"].GetInt64())}));
+    }
+  }
+  std::sort(json.begin(), json.end());
+  EXPECT_EQ(json, wanted);
+
+  // gcc and plain: "FILE:LINE:COLUMN: LEVEL: TEXT [CODE]", the plain lines indented.
+  for (const char* format : {"--format=gcc", ""}) {
+    SCOPED_TRACE(format);
+    const HarnessRun run = files.run("check", format);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> found;
+    const std::regex report(
+        R"(([^/\\ ]+\.xml):(\d+):(\d+): (error|warning|note): .* \[(PMC\d+)\]$)");
+    std::istringstream lines(run.out);
+    for (std::string text; std::getline(lines, text);) {
+      std::smatch match;
+      if (!std::regex_search(text, match, report)) continue;
+      found.push_back(
+          described({match[5], match[4], match[1], static_cast<std::size_t>(std::stoul(match[2])),
+                     static_cast<std::size_t>(std::stoul(match[3]))}));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, wanted) << run.out;
+    EXPECT_NE(run.out.find("4 sources, 2 errors, 9 warnings, 3 notes"), std::string::npos)
+        << run.out;
+  }
+
+  // SARIF: a result per problem at its rule's level and its region's start.
+  const HarnessRun sarif = files.run("check", "--format=sarif");
+  rapidjson::Document log;
+  log.Parse(sarif.out.c_str());
+  ASSERT_TRUE(log.IsObject()) << sarif.out;
+  std::vector<std::string> results;
+  for (const rapidjson::Value& result : log["runs"][0]["results"].GetArray()) {
+    const rapidjson::Value& location = result["locations"][0]["physicalLocation"];
+    results.push_back(described(
+        {result["ruleId"].GetString(), result["level"].GetString(),
+         std::filesystem::path(location["artifactLocation"]["uri"].GetString()).filename().string(),
+         static_cast<std::size_t>(location["region"]["startLine"].GetInt64()),
+         static_cast<std::size_t>(location["region"]["startColumn"].GetInt64())}));
+  }
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, wanted);
 }
 }  // namespace

@@ -150,7 +150,10 @@ TEST(ChecksPageTest, HasAnEntryPerRuleInTheTablesOrderWithItsTexts) {
     SCOPED_TRACE(std::string(rule.code) + ", page line " + std::to_string(entry.line));
     EXPECT_EQ(entry.code, rule.code);
     EXPECT_EQ(entry.name, rule.name);
-    EXPECT_EQ(entry.level, rule.error ? "Error" : "Warning");
+    const pmc_cfg_api::RuleLevel level = rule.level;
+    EXPECT_EQ(entry.level, level == pmc_cfg_api::RuleLevel::error     ? "Error"
+                           : level == pmc_cfg_api::RuleLevel::warning ? "Warning"
+                                                                      : "Note");
     EXPECT_EQ(entry.summary, rule.summary);
     EXPECT_EQ(entry.help, rule.help);
   }
@@ -172,7 +175,7 @@ TEST(ChecksPageTest, EachEntryShowsItsRowsReadableNameAndExample) {
     const std::string example = rule.example;
     EXPECT_EQ(std::count(entry.reported.begin(), entry.reported.end(), example), 1)
         << "the entry's reports do not show the row's example: " << example;
-    const std::string level = rule.level == RuleLevel::error ? "error: " : "warning: ";
+    const std::string level = std::string(pmc_cfg_api::levelName(rule.level)) + ": ";
     EXPECT_NE(example.find(level), std::string::npos);
     const std::string code = std::string(" [") + rule.code + "]";
     EXPECT_EQ(example.size() > code.size() ? example.substr(example.size() - code.size()) : "",
@@ -215,7 +218,7 @@ TEST(ChecksPageTest, TableHoldsEveryCodeOfThePluginAtItsLevel) {
     EXPECT_TRUE(reported.insert(code).second) << "two kinds share the code";
     const CheckRule* rule = pmc_harness::findCheckRule(code);
     ASSERT_NE(rule, nullptr) << "the table has no rule for a code the plug-in reports";
-    EXPECT_EQ(rule->error, pmc_cfg_api::config::isError(kind));
+    EXPECT_EQ(rule->level, pmc_cfg_api::ruleOf(kind).level);
   }
   std::set<std::string> expected;
   for (const CheckRule& rule : tableRules()) expected.insert(rule.code);

@@ -21,7 +21,7 @@ using pmc_harness::CheckReport;
 CheckProblem problem(bool error, const std::string& file, std::size_t line, std::size_t column,
                      const std::string& rule, const std::string& text) {
   CheckProblem made;
-  made.error = error;
+  made.level = error ? pmc_cfg_api::RuleLevel::error : pmc_cfg_api::RuleLevel::warning;
   made.file = file;
   made.line = line;
   made.column = column;
@@ -101,6 +101,19 @@ TEST(CheckstyleLogTest, GroupsTheProblemsByFileAndValidates) {
 }
 
 // A consumer that counts errors must still count one of no file, the check that could not run.
+TEST(CheckstyleLogTest, ANoteIsInfo) {
+  CheckReport report;
+  pmc_harness::CheckedSource source;
+  source.problems.push_back(problem(false, "pmc.xml", 3, 51, "PMC404", "reserved bits"));
+  source.problems.back().level = pmc_cfg_api::RuleLevel::note;
+  report.sources.push_back(source);
+  const std::string log =
+      pmc_harness::checkstyleLog(report, [](const std::string& path) { return path; });
+  EXPECT_EQ(schemaErrors(log), "");
+  EXPECT_EQ(readBack(log),
+            (std::vector<std::string>{"file pmc.xml", "3|51|info|pmc.PMC404|reserved bits"}));
+}
+
 TEST(CheckstyleLogTest, KeepsAProblemOfNoFileInAFileNamedEmpty) {
   const std::string log =
       pmc_harness::checkstyleLog(CheckReport::unavailable("the plug-in has no check"), relative);

@@ -13,7 +13,7 @@ using pmc_harness::CheckReport;
 CheckProblem problem(bool error, const std::string& file, std::size_t line, std::size_t column,
                      const std::string& rule, const std::string& text) {
   CheckProblem made;
-  made.error = error;
+  made.level = error ? pmc_cfg_api::RuleLevel::error : pmc_cfg_api::RuleLevel::warning;
   made.file = file;
   made.line = line;
   made.column = column;
@@ -46,6 +46,16 @@ TEST(GithubLogTest, WritesALinePerProblemWithTheKnownParts) {
             "::warning file=pmc.xml,title=PMC702::whole file\n"
             "::warning file=pmc.xml,line=5,col=7::no rule\n"
             "::error::nothing known\n");
+}
+
+TEST(GithubLogTest, ANoteIsANotice) {
+  CheckReport report;
+  pmc_harness::CheckedSource source;
+  source.problems.push_back(problem(false, "pmc.xml", 3, 51, "PMC404", "reserved bits"));
+  source.problems.back().level = pmc_cfg_api::RuleLevel::note;
+  report.sources.push_back(source);
+  EXPECT_EQ(pmc_harness::githubLog(report, [](const std::string& path) { return path; }),
+            "::notice file=pmc.xml,line=3,col=51,title=PMC404::reserved bits\n");
 }
 
 TEST(GithubLogTest, EscapesTheMessageAndThePropertiesAsGithubReadsThem) {

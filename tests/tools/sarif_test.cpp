@@ -92,13 +92,22 @@ std::uint64_t numberAt(const rapidjson::Value& root, const std::string& path) {
 
 // A result of a log as the tests compare it:
 //   "RULE#INDEX LEVEL BASE:URI@LINE:COLUMN | TEXT"
+// INDEX "=" when the rule index names the result's own rule among `rules`, the run's rules;
 // "-" for what the result leaves out; the location part is "nowhere" without locations. A fix
 // follows as " fix L:C-L:C=TEXT".
-std::string resultRow(const rapidjson::Value& result) {
+std::string resultRow(const rapidjson::Value& result, const rapidjson::Value* rules) {
   const rapidjson::Value* index = at(result, "ruleIndex");
-  std::string row = textAt(result, "ruleId") + "#" +
-                    (index != nullptr ? std::to_string(index->GetUint64()) : "-") + " " +
-                    textAt(result, "level") + " ";
+  const std::string id = textAt(result, "ruleId");
+  // "=" where the index names the rule of the result's id in the run's rules, so that the rows
+  // do not change with every rule added to the table; the index itself where it names another.
+  std::string indexText = "-";
+  if (index != nullptr) {
+    const rapidjson::SizeType n = static_cast<rapidjson::SizeType>(index->GetUint64());
+    const bool names = rules != nullptr && rules->IsArray() && n < rules->Size() &&
+                       textAt((*rules)[n], "id") == id;
+    indexText = names ? "=" : std::to_string(index->GetUint64());
+  }
+  std::string row = id + "#" + indexText + " " + textAt(result, "level") + " ";
   const rapidjson::Value* locations = at(result, "locations");
   if (locations == nullptr) {
     row += "nowhere";
@@ -133,7 +142,10 @@ std::vector<std::string> resultRows(const rapidjson::Value& log) {
     ADD_FAILURE() << "the run has no results array";
     return rows;
   }
-  for (const rapidjson::Value& result : results->GetArray()) rows.push_back(resultRow(result));
+  const rapidjson::Value* rules = at(log, "runs.0.tool.driver.rules");
+  for (const rapidjson::Value& result : results->GetArray()) {
+    rows.push_back(resultRow(result, rules));
+  }
   return rows;
 }
 
@@ -244,7 +256,7 @@ CheckProblem problemAt(const std::string& file, std::size_t line, std::size_t co
   problem.column = column;
   problem.rule = rule;
   const pmc_harness::CheckRule* known = pmc_harness::findCheckRule(rule);
-  problem.error = known != nullptr && known->error;
+  problem.level = known != nullptr ? known->level : pmc_cfg_api::RuleLevel::warning;
   problem.text = text;
   return problem;
 }
@@ -308,7 +320,7 @@ TEST(SarifLogTest, TheDriverIsPmcHostWithEveryRule) {
     EXPECT_EQ(textAt(rule, "shortDescription.text"), expected.summary);
     EXPECT_EQ(textAt(rule, "fullDescription.text"), expected.help);
     EXPECT_EQ(textAt(rule, "help.text"), expected.help);
-    EXPECT_EQ(textAt(rule, "defaultConfiguration.level"), expected.error ? "error" : "warning");
+    EXPECT_EQ(textAt(rule, "defaultConfiguration.level"), pmc_cfg_api::levelName(expected.level));
   }
   EXPECT_TRUE(resultRows(log).empty());
   EXPECT_EQ(at(log, "runs.0.invocations.0.executionSuccessful")->GetBool(), true);
@@ -329,59 +341,59 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
   const std::vector<PlaceCase> cases = {
       {"a file in the base folder", root,
        problemAt(root + "top.xml", 3, 5, "PMC702", "attribute \"colour\" is ignored"), rootUri,
-       "PMC702#23 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
+       "PMC702#= warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
       {"a folder below it, its name encoded", root,
        problemAt(root + narrowOf("sub dir/\xC3\xA9t\xC3\xA9 #1.xml"), 2, 1, "PMC101", "not found"),
-       rootUri, "PMC101#1 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
+       rootUri, "PMC101#= error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
       {"a colon, which would read as a scheme", root,
        problemAt(root + "a:b.xml", 1, 1, "PMC103", "malformed"), rootUri,
-       "PMC103#3 error SRCROOT:a%3Ab.xml@1:1 | malformed"},
+       "PMC103#= error SRCROOT:a%3Ab.xml@1:1 | malformed"},
       {"a file outside the base folder, by its own URI", root,
        problemAt("/elsewhere/x y.xml", 4, 2, "PMC101", "not found"), rootUri,
-       "PMC101#1 error -:file:///elsewhere/x%20y.xml@4:2 | not found"},
+       "PMC101#= error -:file:///elsewhere/x%20y.xml@4:2 | not found"},
       {"a file outside it, its name encoded in UTF-8", root,
        problemAt(narrowOf("/elsewhere/caf\xC3\xA9.xml"), 4, 2, "PMC101", "not found"), rootUri,
-       "PMC101#1 error -:file:///elsewhere/caf%C3%A9.xml@4:2 | not found"},
+       "PMC101#= error -:file:///elsewhere/caf%C3%A9.xml@4:2 | not found"},
       {"a base folder's sibling of a longer name", "/cfg/a",
        problemAt("/cfg/ab/x.xml", 1, 1, "PMC101", "not found"), "file:///cfg/a/",
-       "PMC101#1 error -:file:///cfg/ab/x.xml@1:1 | not found"},
+       "PMC101#= error -:file:///cfg/ab/x.xml@1:1 | not found"},
       {"no file: no location", root, problemAt("", 0, 0, "PMC203", "no host API"), rootUri,
-       "PMC203#6 error nowhere | no host API"},
+       "PMC203#= error nowhere | no host API"},
       {"a line without a column", root,
        problemAt(root + "top.xml", 7, 0, "PMC201", "no configPath"), rootUri,
-       "PMC201#4 error SRCROOT:top.xml@7:0 | no configPath"},
+       "PMC201#= error SRCROOT:top.xml@7:0 | no configPath"},
       {"a whole file: its first line", root,
        problemAt(root + "top.xml", 0, 0, "PMC304", "nothing produced"), rootUri,
-       "PMC304#11 error SRCROOT:top.xml@1:0 | nothing produced"},
+       "PMC304#= error SRCROOT:top.xml@1:0 | nothing produced"},
       {"a rule the table lacks has no index", root,
        problemAt(root + "top.xml", 1, 1, "PMC999", "new"), rootUri,
        "PMC999#- warning SRCROOT:top.xml@1:1 | new"},
       {"a text of bytes that are not UTF-8 is repaired", root,
        problemAt(root + "top.xml", 1, 1, "PMC703", "bad \xFF byte"), rootUri,
-       "PMC703#24 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
+       "PMC703#= warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
       {"a suggestion replaces its text, counted in characters", root,
        fixing(suggesting(problemAt(root + "top.xml", 4, 9, "PMC602", "did you mean \"true\"?"),
                          "tr\xC3\xBC"
                          "e",
                          "true"),
               {{4, 9, 4, 13}}),
-       rootUri, "PMC602#19 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
+       rootUri, "PMC602#= warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
       {"a suggestion without the check's edits: no fix", root,
        suggesting(problemAt(root + "top.xml", 2, 4, "PMC701", "element ignored"), "registr_set",
                   "register_set"),
-       rootUri, "PMC701#22 warning SRCROOT:top.xml@2:4 | element ignored"},
+       rootUri, "PMC701#= warning SRCROOT:top.xml@2:4 | element ignored"},
       {"Windows paths, drive and backslashes", "C:\\cfg\\",
        problemAt("C:\\cfg\\sub\\top.xml", 1, 2, "PMC702", "ignored"), "file:///C:/cfg/",
-       "PMC702#23 warning SRCROOT:sub/top.xml@1:2 | ignored"},
+       "PMC702#= warning SRCROOT:sub/top.xml@1:2 | ignored"},
       {"a share's path", "\\\\server\\share\\cfg\\",
        problemAt("\\\\server\\share\\cfg\\top.xml", 1, 2, "PMC702", "ignored"),
-       "file://server/share/cfg/", "PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"},
+       "file://server/share/cfg/", "PMC702#= warning SRCROOT:top.xml@1:2 | ignored"},
       {"dot segments are resolved", "/cfg/x/../y/./",
        problemAt("/cfg/y/z/../top.xml", 1, 2, "PMC702", "ignored"), "file:///cfg/y/",
-       "PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"},
+       "PMC702#= warning SRCROOT:top.xml@1:2 | ignored"},
       {"no base folder: every file by its own URI", "",
        problemAt("/cfg/top.xml", 1, 2, "PMC702", "ignored"), "-",
-       "PMC702#23 warning -:file:///cfg/top.xml@1:2 | ignored"},
+       "PMC702#= warning -:file:///cfg/top.xml@1:2 | ignored"},
   };
   std::vector<std::string> logs;
   for (const PlaceCase& c : cases) {
@@ -428,7 +440,7 @@ TEST(SarifLogTest, ARelativeBaseFolderIsTakenFromTheWorkingDirectory) {
   EXPECT_EQ(base.back(), '/') << base;
   EXPECT_EQ(base.find("/./"), std::string::npos) << base;
   EXPECT_EQ(resultRows(log),
-            std::vector<std::string>{"PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"});
+            std::vector<std::string>{"PMC702#= warning SRCROOT:top.xml@1:2 | ignored"});
 }
 
 // The harness run on files in a fresh directory, as a user would.
@@ -502,13 +514,13 @@ TEST_F(HarnessSarifTest, EveryMistakeIsAResultAtItsPlace) {
   };
   const std::vector<std::string> rows = resultRows(log);
   const std::vector<std::string> expected = {
-      "PMC702#23 warning SRCROOT:top.xml@2:" +
+      "PMC702#= warning SRCROOT:top.xml@2:" +
           std::to_string(sourceLine.find("colour") + 1 - accentExtra),
-      "PMC701#22 warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
-      "PMC503#16 error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
-      "PMC601#18 warning SRCROOT:" + folderUri +
+      "PMC701#= warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
+      "PMC503#= error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
+      "PMC601#= warning SRCROOT:" + folderUri +
           "/pmc.xml@4:" + column(settingLine, "check_halt_capp"),
-      "PMC101#1 error SRCROOT:top.xml@3:" + column("  <trace_source instanceName=\"other\" "
+      "PMC101#= error SRCROOT:top.xml@3:" + column("  <trace_source instanceName=\"other\" "
                                                    "configPath=\"missing.xml\"/>",
                                                    "missing"),
   };
@@ -558,7 +570,7 @@ TEST_F(HarnessSarifTest, AFileNameThatIsNotUtf8IsItsBytesInTheUri) {
     const rapidjson::Document log = parsed(run.out);
     const std::vector<std::string> rows = resultRows(log);
     ASSERT_FALSE(rows.empty()) << run.out;
-    EXPECT_EQ(rows[0].compare(0, 10, "PMC303#10 "), 0) << rows[0];
+    EXPECT_EQ(rows[0].compare(0, 10, "PMC303#= "), 0) << rows[0];
     EXPECT_NE(rows[0].find(" " + c.uri + " "), std::string::npos) << rows[0];
     validate({run.out}, true);
   }
@@ -574,7 +586,7 @@ TEST_F(HarnessSarifTest, AProblemOfNoFileAndACheckThatCannotRunHaveNoLocation) {
   const rapidjson::Document missingLog = parsed(missing);
   const std::vector<std::string> missingRows = resultRows(missingLog);
   ASSERT_EQ(missingRows.size(), 1u) << missing;
-  EXPECT_EQ(missingRows[0].rfind("PMC101#1 error nowhere | top-level file \"nothere.xml\"", 0), 0)
+  EXPECT_EQ(missingRows[0].rfind("PMC101#= error nowhere | top-level file \"nothere.xml\"", 0), 0)
       << missingRows[0];
 
   const std::string unavailable =
@@ -583,7 +595,7 @@ TEST_F(HarnessSarifTest, AProblemOfNoFileAndACheckThatCannotRunHaveNoLocation) {
   const rapidjson::Document unavailableLog = parsed(unavailable);
   const std::vector<std::string> unavailableRows = resultRows(unavailableLog);
   ASSERT_EQ(unavailableRows.size(), 1u) << unavailable;
-  EXPECT_EQ(unavailableRows[0].rfind("PMC001#0 error nowhere | ", 0), 0) << unavailableRows[0];
+  EXPECT_EQ(unavailableRows[0].rfind("PMC001#= error nowhere | ", 0), 0) << unavailableRows[0];
   const rapidjson::Value* ran = at(unavailableLog, "runs.0.invocations.0.executionSuccessful");
   ASSERT_NE(ran, nullptr);
   EXPECT_TRUE(ran->IsFalse());

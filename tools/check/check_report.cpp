@@ -37,10 +37,10 @@ void sortProblems(std::vector<CheckProblem>& problems, const std::string& file) 
                    [&](const CheckProblem& a, const CheckProblem& b) { return key(a) < key(b); });
 }
 
-std::size_t countLevel(const CheckReport& report, bool error) {
+std::size_t countLevel(const CheckReport& report, pmc_cfg_api::RuleLevel level) {
   std::size_t count = 0;
   const auto add = [&](const std::vector<CheckProblem>& problems) {
-    for (const CheckProblem& problem : problems) count += problem.error == error ? 1 : 0;
+    for (const CheckProblem& problem : problems) count += problem.level == level ? 1 : 0;
   };
   add(report.problems);
   for (const CheckedSource& source : report.sources) add(source.problems);
@@ -64,21 +64,25 @@ CheckReport CheckReport::fromPlugin(const std::string& pluginReport,
 CheckReport CheckReport::unavailable(const std::string& reason) {
   CheckReport report;
   CheckProblem problem;
-  problem.error = true;
+  problem.level = pmc_cfg_api::RuleLevel::error;
   problem.text = reason;
   problem.rule = checkUnavailableRule;
   report.problems.push_back(std::move(problem));
   return report;
 }
 
-std::size_t CheckReport::errors() const { return countLevel(*this, true); }
+std::size_t CheckReport::errors() const { return countLevel(*this, pmc_cfg_api::RuleLevel::error); }
 
-std::size_t CheckReport::warnings() const { return countLevel(*this, false); }
+std::size_t CheckReport::warnings() const {
+  return countLevel(*this, pmc_cfg_api::RuleLevel::warning);
+}
+
+std::size_t CheckReport::notes() const { return countLevel(*this, pmc_cfg_api::RuleLevel::note); }
 
 const CheckProblem* CheckReport::firstError() const {
   const auto firstOf = [](const std::vector<CheckProblem>& problems) -> const CheckProblem* {
     for (const CheckProblem& problem : problems) {
-      if (problem.error) return &problem;
+      if (problem.isError()) return &problem;
     }
     return nullptr;
   };
@@ -92,7 +96,7 @@ const CheckProblem* CheckReport::firstError() const {
 const CheckProblem* CheckReport::stoppingError() const {
   const auto stopOf = [](const std::vector<CheckProblem>& problems) -> const CheckProblem* {
     for (const CheckProblem& problem : problems) {
-      if (problem.error && problem.stops) return &problem;
+      if (problem.isError() && problem.stops) return &problem;
     }
     return nullptr;
   };
@@ -111,6 +115,6 @@ std::string describeProblem(const CheckProblem& problem) {
     if (problem.line != 0 && problem.column != 0) text += ":" + std::to_string(problem.column);
     text += ": ";
   }
-  return text + (problem.error ? "error: " : "warning: ") + problem.text;
+  return text + pmc_cfg_api::levelName(problem.level) + ": " + problem.text;
 }
 }  // namespace pmc_harness

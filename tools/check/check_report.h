@@ -28,6 +28,7 @@ struct CheckReport : pmc_cfg_api::CheckFindings {
 
   std::size_t errors() const;
   std::size_t warnings() const;
+  std::size_t notes() const;
   // The first error: of the top-level file, else of the first source that has one; null when
   // there is none.
   const CheckProblem* firstError() const;

@@ -10,8 +10,7 @@ const std::vector<CheckRule>& rules() {
   static const std::vector<CheckRule> shown = [] {
     std::vector<CheckRule> all;
     for (const pmc_cfg_api::Rule& rule : pmc_cfg_api::ruleTable) {
-      all.push_back({rule.code, rule.level == pmc_cfg_api::RuleLevel::error,
-                     pmc_cfg_api::headingName(rule), rule.summary,
+      all.push_back({rule.code, rule.level, pmc_cfg_api::headingName(rule), rule.summary,
                      pmc_cfg_api::config::ruleHelp(rule)});
     }
     return all;

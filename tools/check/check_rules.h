@@ -11,8 +11,8 @@ namespace pmc_harness {
 // A rule of report/rules.inc as the harness shows it: in SARIF's rules, and as the address of its
 // entry in docs/checks.md.
 struct CheckRule {
-  const char* code;     // "PMC101"
-  bool error;           // its level: an error, or else a warning
+  const char* code;  // "PMC101"
+  pmc_cfg_api::RuleLevel level;
   std::string name;     // the name of its entry, in camel case ("FileNotFound")
   const char* summary;  // one sentence
   std::string help;     // what it means and what to do, with the settings named

@@ -20,6 +20,7 @@ constexpr std::size_t windowWidth = 100;
 const char* const resetColor = "\x1b[0m";
 const char* const boldColor = "\x1b[1m";
 const char* const errorColor = "\x1b[1;31m";
+const char* const noteColor = "\x1b[1;36m";
 const char* const warningColor = "\x1b[1;35m";
 const char* const caretColor = "\x1b[1;32m";
 const char* const fixColor = "\x1b[32m";
@@ -49,8 +50,17 @@ std::string locationOf(const CheckProblem& problem, const char* nobody,
 std::string headLine(const CheckProblem& problem, const char* nobody, const CheckStyle& style,
                      const PathPrinter& printedPath = {}) {
   std::string line = paint(style, boldColor, locationOf(problem, nobody, printedPath) + ":") + " ";
-  line +=
-      problem.error ? paint(style, errorColor, "error:") : paint(style, warningColor, "warning:");
+  switch (problem.level) {
+    case pmc_cfg_api::RuleLevel::error:
+      line += paint(style, errorColor, "error:");
+      break;
+    case pmc_cfg_api::RuleLevel::warning:
+      line += paint(style, warningColor, "warning:");
+      break;
+    case pmc_cfg_api::RuleLevel::note:
+      line += paint(style, noteColor, "note:");
+      break;
+  }
   line += " " + escapeControls(problem.text);
   if (!problem.rule.empty()) line += " [" + escapeControls(problem.rule) + "]";
   return line;
@@ -171,10 +181,12 @@ std::string registersText(const std::vector<CheckedRegister>& registers) {
 
 std::string checkSummary(const CheckReport& report) {
   const std::size_t errors = report.errors();
+  const std::size_t notes = report.notes();
   return labelled("check", std::string(errors == 0 ? "ok" : "FAILED") + ": " +
                                counted(report.sources.size(), "source", "sources") + ", " +
                                counted(errors, "error", "errors") + ", " +
-                               counted(report.warnings(), "warning", "warnings"));
+                               counted(report.warnings(), "warning", "warnings") +
+                               (notes == 0 ? "" : ", " + counted(notes, "note", "notes")));
 }
 
 std::string plainCheckText(const CheckReport& report, const CheckStyle& style) {

@@ -46,7 +46,10 @@ void addError(pugi::xml_node file, const CheckProblem& problem) {
   if (problem.line != 0 && problem.column != 0) {
     error.append_attribute("column").set_value(static_cast<unsigned long long>(problem.column));
   }
-  error.append_attribute("severity").set_value(problem.error ? "error" : "warning");
+  error.append_attribute("severity")
+      .set_value(problem.isError()                                  ? "error"
+                 : problem.level == pmc_cfg_api::RuleLevel::warning ? "warning"
+                                                                    : "info");
   setText(error, "message", problem.text);
   setText(error, "source", problem.rule.empty() ? std::string("pmc") : "pmc." + problem.rule);
 }

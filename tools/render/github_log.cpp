@@ -35,7 +35,9 @@ std::string command(const CheckProblem& problem, const PathPrinter& printedPath)
     }
   }
   if (!problem.rule.empty()) properties.push_back("title=" + escapeWorkflowProperty(problem.rule));
-  std::string line = problem.error ? "::error" : "::warning";
+  std::string line = problem.isError()                                  ? "::error"
+                     : problem.level == pmc_cfg_api::RuleLevel::warning ? "::warning"
+                                                                        : "::notice";
   for (std::size_t i = 0; i < properties.size(); ++i) line += (i == 0 ? " " : ",") + properties[i];
   return line + "::" + escapeWorkflowMessage(problem.text) + '\n';
 }

@@ -126,7 +126,7 @@ void writeRules(SarifWriter& writer) {
     writer.textMember("help", rule.help);
     writer.Key("defaultConfiguration");
     writer.StartObject();
-    writer.member("level", rule.error ? "error" : "warning");
+    writer.member("level", pmc_cfg_api::levelName(rule.level));
     writer.EndObject();
     writer.EndObject();
   }
@@ -188,7 +188,7 @@ void writeResult(SarifWriter& writer, const CheckProblem& problem, const Artifac
     const CheckRule* rule = findCheckRule(problem.rule);
     if (rule != nullptr) writer.member("ruleIndex", static_cast<std::size_t>(rule - checkRules()));
   }
-  writer.member("level", problem.error ? "error" : "warning");
+  writer.member("level", pmc_cfg_api::levelName(problem.level));
   writer.textMember("message", problem.text);
   if (!problem.file.empty()) {
     writer.Key("locations");

@@ -48,7 +48,7 @@ void writeDiagnostic(JsonWriter& writer, const CheckProblem& problem, const std:
   writer.StartObject();
   writeRange(writer, start, end);
   writer.Key("severity");
-  writer.Int(problem.error ? 1 : 2);
+  writer.Int(problem.isError() ? 1 : problem.level == pmc_cfg_api::RuleLevel::warning ? 2 : 3);
   if (!problem.rule.empty()) {
     writer.Key("code");
     writer.String(problem.rule.c_str());
