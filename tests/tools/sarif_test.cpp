@@ -570,7 +570,7 @@ TEST_F(HarnessSarifTest, AFileNameThatIsNotUtf8IsItsBytesInTheUri) {
     const rapidjson::Document log = parsed(run.out);
     const std::vector<std::string> rows = resultRows(log);
     ASSERT_FALSE(rows.empty()) << run.out;
-    EXPECT_EQ(rows[0].compare(0, 10, "PMC303#= "), 0) << rows[0];
+    EXPECT_EQ(rows[0].compare(0, 9, "PMC303#= "), 0) << rows[0];
     EXPECT_NE(rows[0].find(" " + c.uri + " "), std::string::npos) << rows[0];
     validate({run.out}, true);
   }
