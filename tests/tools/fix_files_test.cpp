@@ -243,22 +243,19 @@ TEST(FixFilesTest, AnswersEachFixOfEveryFileInTheReportsOrderAndIgnoresTheUnsure
 TEST(FixFilesTest, AFileThatCannotBeReplacedStaysWholeWithNoTemporaryFile) {
   const std::string before = "<a rmw_msk=\"1\"/>";
   {
-    SCOPED_TRACE("a directory where the temporary file would go");
+    SCOPED_TRACE("what an interrupted fix left beside it stands in no one's way");
     const pmc_test::TempDir folder;
     const std::string path = folder.write("cfg.xml", before);
     ASSERT_FALSE(folder.makeDirectory("cfg.xml.fix.tmp").empty());
+    ASSERT_FALSE(folder.write("cfg.xml.fix-00000000.tmp", "partial").empty());
     CheckReport report;
     report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
     const FixResult result = fixFiles(report);
-    EXPECT_EQ(bytesOf(path), before);
-    EXPECT_TRUE(result.applied.empty());
-    EXPECT_EQ(result.notApplied, 1u);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].rfind(path + ": not fixed: cannot create " + path + ".fix.tmp", 0),
-              0u)
-        << result.errors[0];
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"cfg.xml", "cfg.xml.fix.tmp"}));
-    EXPECT_TRUE(namesIn(folder.path() / "cfg.xml.fix.tmp").empty());
+    EXPECT_EQ(bytesOf(path), "<a rmw_mask=\"1\"/>");
+    EXPECT_EQ(result.applied.size(), 1u);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::set<std::string>{"cfg.xml", "cfg.xml.fix.tmp", "cfg.xml.fix-00000000.tmp"}));
   }
   {
     SCOPED_TRACE("a folder that is a file, and a file that is not there");

@@ -318,56 +318,56 @@ TEST(SarifLogTest, EachProblemIsAResultWithItsRuleAndItsPlaceBelowTheBase) {
   const std::vector<PlaceCase> cases = {
       {"a file in the base folder", root,
        problemAt(root + "top.xml", 3, 5, "PMC702", "attribute \"colour\" is ignored"), rootUri,
-       "PMC702#22 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
+       "PMC702#23 warning SRCROOT:top.xml@3:5 | attribute \"colour\" is ignored"},
       {"a folder below it, its name encoded", root,
        problemAt(root + "sub dir/\xC3\xA9t\xC3\xA9 #1.xml", 2, 1, "PMC101", "not found"), rootUri,
-       "PMC101#1 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
+       "PMC101#2 error SRCROOT:sub%20dir/%C3%A9t%C3%A9%20%231.xml@2:1 | not found"},
       {"a colon, which would read as a scheme", root,
        problemAt(root + "a:b.xml", 1, 1, "PMC103", "malformed"), rootUri,
-       "PMC103#3 error SRCROOT:a%3Ab.xml@1:1 | malformed"},
+       "PMC103#4 error SRCROOT:a%3Ab.xml@1:1 | malformed"},
       {"a file outside the base folder, by its own URI", root,
        problemAt("/elsewhere/x y.xml", 4, 2, "PMC101", "not found"), rootUri,
-       "PMC101#1 error -:file:///elsewhere/x%20y.xml@4:2 | not found"},
+       "PMC101#2 error -:file:///elsewhere/x%20y.xml@4:2 | not found"},
       {"a base folder's sibling of a longer name", "/cfg/a",
        problemAt("/cfg/ab/x.xml", 1, 1, "PMC101", "not found"), "file:///cfg/a/",
-       "PMC101#1 error -:file:///cfg/ab/x.xml@1:1 | not found"},
+       "PMC101#2 error -:file:///cfg/ab/x.xml@1:1 | not found"},
       {"no file: no location", root, problemAt("", 0, 0, "PMC203", "no host API"), rootUri,
-       "PMC203#6 error nowhere | no host API"},
+       "PMC203#7 error nowhere | no host API"},
       {"a line without a column", root,
        problemAt(root + "top.xml", 7, 0, "PMC201", "no configPath"), rootUri,
-       "PMC201#4 error SRCROOT:top.xml@7:0 | no configPath"},
+       "PMC201#5 error SRCROOT:top.xml@7:0 | no configPath"},
       {"a whole file: its first line", root,
        problemAt(root + "top.xml", 0, 0, "PMC304", "nothing produced"), rootUri,
-       "PMC304#10 error SRCROOT:top.xml@1:0 | nothing produced"},
+       "PMC304#11 error SRCROOT:top.xml@1:0 | nothing produced"},
       {"a rule the table lacks has no index", root,
        problemAt(root + "top.xml", 1, 1, "PMC999", "new"), rootUri,
        "PMC999#- warning SRCROOT:top.xml@1:1 | new"},
       {"a text of bytes that are not UTF-8 is repaired", root,
        problemAt(root + "top.xml", 1, 1, "PMC703", "bad \xFF byte"), rootUri,
-       "PMC703#23 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
+       "PMC703#24 warning SRCROOT:top.xml@1:1 | bad \xEF\xBF\xBD byte"},
       {"a suggestion replaces its text, counted in characters", root,
        fixing(suggesting(problemAt(root + "top.xml", 4, 9, "PMC602", "did you mean \"true\"?"),
                          "tr\xC3\xBC"
                          "e",
                          "true"),
               {{4, 9, 4, 13}}),
-       rootUri, "PMC602#18 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
+       rootUri, "PMC602#19 warning SRCROOT:top.xml@4:9 | did you mean \"true\"? fix 4:9-4:13=true"},
       {"a suggestion without the check's edits: no fix", root,
        suggesting(problemAt(root + "top.xml", 2, 4, "PMC701", "element ignored"), "registr_set",
                   "register_set"),
-       rootUri, "PMC701#21 warning SRCROOT:top.xml@2:4 | element ignored"},
+       rootUri, "PMC701#22 warning SRCROOT:top.xml@2:4 | element ignored"},
       {"Windows paths, drive and backslashes", "C:\\cfg\\",
        problemAt("C:\\cfg\\sub\\top.xml", 1, 2, "PMC702", "ignored"), "file:///C:/cfg/",
-       "PMC702#22 warning SRCROOT:sub/top.xml@1:2 | ignored"},
+       "PMC702#23 warning SRCROOT:sub/top.xml@1:2 | ignored"},
       {"a share's path", "\\\\server\\share\\cfg\\",
        problemAt("\\\\server\\share\\cfg\\top.xml", 1, 2, "PMC702", "ignored"),
-       "file://server/share/cfg/", "PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"},
+       "file://server/share/cfg/", "PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"},
       {"dot segments are resolved", "/cfg/x/../y/./",
        problemAt("/cfg/y/z/../top.xml", 1, 2, "PMC702", "ignored"), "file:///cfg/y/",
-       "PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"},
+       "PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"},
       {"no base folder: every file by its own URI", "",
        problemAt("/cfg/top.xml", 1, 2, "PMC702", "ignored"), "-",
-       "PMC702#22 warning -:file:///cfg/top.xml@1:2 | ignored"},
+       "PMC702#23 warning -:file:///cfg/top.xml@1:2 | ignored"},
   };
   std::vector<std::string> logs;
   for (const PlaceCase& c : cases) {
@@ -414,7 +414,7 @@ TEST(SarifLogTest, ARelativeBaseFolderIsTakenFromTheWorkingDirectory) {
   EXPECT_EQ(base.back(), '/') << base;
   EXPECT_EQ(base.find("/./"), std::string::npos) << base;
   EXPECT_EQ(resultRows(log),
-            std::vector<std::string>{"PMC702#22 warning SRCROOT:top.xml@1:2 | ignored"});
+            std::vector<std::string>{"PMC702#23 warning SRCROOT:top.xml@1:2 | ignored"});
 }
 
 // The harness run on files in a fresh directory, as a user would.
@@ -488,13 +488,13 @@ TEST_F(HarnessSarifTest, EveryMistakeIsAResultAtItsPlace) {
   };
   const std::vector<std::string> rows = resultRows(log);
   const std::vector<std::string> expected = {
-      "PMC702#22 warning SRCROOT:top.xml@2:" +
+      "PMC702#23 warning SRCROOT:top.xml@2:" +
           std::to_string(sourceLine.find("colour") + 1 - accentExtra),
-      "PMC701#21 warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
-      "PMC503#15 error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
-      "PMC601#17 warning SRCROOT:" + folderUri +
+      "PMC701#22 warning SRCROOT:" + folderUri + "/pmc.xml@2:4",
+      "PMC503#16 error SRCROOT:" + folderUri + "/pmc.xml@3:" + column(scriptLine, "nothere"),
+      "PMC601#18 warning SRCROOT:" + folderUri +
           "/pmc.xml@4:" + column(settingLine, "check_halt_capp"),
-      "PMC101#1 error SRCROOT:top.xml@3:" + column("  <trace_source instanceName=\"other\" "
+      "PMC101#2 error SRCROOT:top.xml@3:" + column("  <trace_source instanceName=\"other\" "
                                                    "configPath=\"missing.xml\"/>",
                                                    "missing"),
   };
@@ -524,7 +524,7 @@ TEST_F(HarnessSarifTest, AProblemOfNoFileAndACheckThatCannotRunHaveNoLocation) {
   const rapidjson::Document missingLog = parsed(missing);
   const std::vector<std::string> missingRows = resultRows(missingLog);
   ASSERT_EQ(missingRows.size(), 1u) << missing;
-  EXPECT_EQ(missingRows[0].rfind("PMC101#1 error nowhere | top-level file \"nothere.xml\"", 0), 0)
+  EXPECT_EQ(missingRows[0].rfind("PMC101#2 error nowhere | top-level file \"nothere.xml\"", 0), 0)
       << missingRows[0];
 
   const std::string unavailable =

@@ -214,11 +214,18 @@ class PlainRenderer final : public IRenderer {
       case CheckFormat::Gcc:
         return emit(stdout, gccCheckText(report, style));
       case CheckFormat::Sarif:
-        return emit(stdout, sarifLog(report, folderOf(report.file)) + "\n");
+        return emit(stdout, sarifLog(report, folderOf(report.file), fixesMade) + "\n");
     }
   }
 
-  void fixed(const FixResult& fixes) override { emit(stdout, fixText(fixes, style)); }
+  void fixed(const FixResult& fixes) override {
+    // Standard output holds the SARIF log and nothing else; the log says what was fixed.
+    if (format == CheckFormat::Sarif) {
+      if (fixes.diff.empty()) fixesMade = fixes.applied;
+      return emit(stderr, fixText(fixes, style));
+    }
+    emit(stdout, fixText(fixes, style));
+  }
 
   void logLine(int /*level*/, const std::string& text) override {
     // The line's own final newline ends it; any other is the plug-in's text.
@@ -241,6 +248,7 @@ class PlainRenderer final : public IRenderer {
  private:
   CheckFormat format;
   CheckStyle style;
+  std::vector<AppliedFix> fixesMade;  // by check --fix, for the SARIF log
 };
 }  // namespace
 
