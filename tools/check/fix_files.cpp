@@ -267,7 +267,7 @@ bool stillAsRead(const fs::path& target, const std::string& read, const FileStat
 // `old`), so that the old content stays until the new one is whole. On failure `target` is as
 // it was and the temporary file is gone.
 bool replaceWhole(const fs::path& target, const std::string& read, const std::string& text,
-                  const FileStatus& old, std::string& reason) {
+                  const FileStatus& old, const FixOptions& options, std::string& reason) {
   fs::path temporary;
   const int descriptor = createTemporary(target, temporary);
   if (descriptor < 0) {
@@ -287,6 +287,7 @@ bool replaceWhole(const fs::path& target, const std::string& read, const std::st
     ok = false;
     reason = "cannot write " + temporaryName + ": " + systemText(errno);
   }
+  if (ok && options.beforeReplace) options.beforeReplace(shownPath(target));
   if (ok && !stillAsRead(target, read, old, reason)) ok = false;
   std::string renameReason;
   if (ok && !replaceFile(temporary, target, renameReason)) {
@@ -391,7 +392,7 @@ class Fixer {
                     " hard links, which a new file would split; fix it by hand");
       }
 #endif
-      if (!replaceWhole(target, text, fixed, status, reason)) return left(reason);
+      if (!replaceWhole(target, text, fixed, status, options, reason)) return left(reason);
     }
     for (const CheckProblem* problem : made) {
       result.applied.push_back({problem->file, problem->line, problem->column, problem->replaces,

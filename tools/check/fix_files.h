@@ -2,6 +2,7 @@
 #define PMC_CFG_API_TOOLS_CHECK_FIX_FILES_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct FixOptions {
   // the configuration directory): a file in none of them is not fixed unless `outside`. When
   // empty, every file is in the tree.
   std::vector<std::string> roots;
+  // When set, runs for each file once its new content is whole in the temporary file, just
+  // before the file is seen to be the one read and replaced: where an editor's save meanwhile
+  // would fall, which a test makes happen there.
+  std::function<void(const std::string& file)> beforeReplace;
 };
 
 struct FixResult {
