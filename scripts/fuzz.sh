@@ -30,7 +30,8 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(api_response_fuzzer api_state_fuzzer check_fuzzer init_xml_fuzzer json_integer_fuzzer
-    threaded_api_fuzzer)
+    threaded_api_fuzzer
+    fix_fuzzer)
 build=build-fuzz  # the folder of the CMake preset "fuzz"
 max_len=${PMC_FUZZ_MAX_LEN:-}
 if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then

@@ -618,6 +618,25 @@ FixResult fixFiles(const CheckReport& report, const FixOptions& options) {
   return result;
 }
 
+FixResult fixUntilStable(const std::function<CheckReport()>& check, const FixOptions& options,
+                         std::size_t rounds) {
+  FixResult result = fixFiles(check(), options);
+  if (!options.write) return result;
+  for (std::size_t round = 1; !result.applied.empty(); ++round) {
+    if (round == rounds) {
+      result.notes.push_back("fixes may be left after " + std::to_string(rounds) +
+                             " rounds of fixes: run the fix again");
+      break;
+    }
+    FixResult next = fixFiles(check(), options);
+    const bool done = next.applied.empty();
+    next.applied.insert(next.applied.begin(), result.applied.begin(), result.applied.end());
+    result = std::move(next);
+    if (done) break;
+  }
+  return result;
+}
+
 void addFixFailures(CheckReport& report, const FixResult& fixes) {
   report.problems.insert(report.problems.end(), fixes.failures.begin(), fixes.failures.end());
 }

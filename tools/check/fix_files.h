@@ -92,6 +92,14 @@ std::string unifiedDiff(const std::string& name, const std::string& before,
 // configuration tree, or cannot be written; no temporary file stays. Throws nothing.
 FixResult fixFiles(const CheckReport& report, const FixOptions& options = {});
 
+// What check --fix does: checks with `check`, makes the fixes of what it found, and again on a
+// fresh check, until a round makes no fix (a fix can bring to light what it hid: the children
+// of an element that was ignored under its misspelt name) or `rounds` rounds are done, which a
+// note then says. The fixes of every round are in `applied`; the rest is the last round's. A
+// --diff (FixOptions::write false) is one round, of what the first check found.
+FixResult fixUntilStable(const std::function<CheckReport()>& check, const FixOptions& options,
+                         std::size_t rounds = 10);
+
 // `report` with the failures of `fixes` among its problems (the top-level file's), so that they
 // are counted, printed and make the check fail like any error.
 void addFixFailures(CheckReport& report, const FixResult& fixes);

@@ -164,13 +164,17 @@ void Session::run(const Command& command, ISessionOutput& output) {
       FixResult fixes;
       if (options.fix || options.diff) {
         // The fixes are made on what one check found; a second check shows what is left.
-        const CheckReport found = runCheck();
         FixOptions how;
         how.write = !options.diff;
         how.unsafe = options.unsafeFixes;
         how.outside = options.fixOutside;
-        how.roots = fixRoots(found);
-        fixes = fixFiles(found, how);
+        fixes = fixUntilStable(
+            [&] {
+              CheckReport found = runCheck();
+              how.roots = fixRoots(found);
+              return found;
+            },
+            how);
         // Something to fix fails a --diff, as a linter's diff mode does.
         if (options.diff && !fixes.diff.empty()) checkFailed = true;
         output.fixed(fixes);
