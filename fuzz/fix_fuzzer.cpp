@@ -33,8 +33,9 @@ constexpr std::size_t rounds = 10;  // as check --fix makes them
 
 // Correct names, each with a misspelling that the check suggests it for.
 const std::pair<const char*, const char*> mistakes[] = {
-    {"rmw_mask=", "rmw_msk="}, {"<field ", "<feild "},  {"</field>", "</feild>"},
-    {"\"write\"", "\"wrte\""}, {"<config ", "<Config "}, {"offset=", "ofset="},
+    {"rmw_mask=", "rmw_msk="}, {"<field ", "<feild "},
+    {"</field>", "</feild>"},  {"\"write\"", "\"wrte\""},
+    {"<config ", "<Config "},  {"offset=", "ofset="},
     {"lsb=", "lbs="},          {"register_set", "register_sett"},
 };
 

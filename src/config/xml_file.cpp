@@ -161,8 +161,8 @@ FileRead XmlFile::load(const std::string& path, const std::string* inPlace) {
   if (*encoding != '\0') {
     text = toUtf8(text, result.encoding);
     places = TextPlaces(text);
-    result = document.load_buffer(text.data(), text.size(), pugi::parse_default,
-                                  pugi::encoding_utf8);
+    result =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   }
   parsedOk = static_cast<bool>(result);
   if (!parsedOk) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -295,31 +295,31 @@ TEST(FixFilesTest, LeavesAFileThatIsNotTheOneToRewriteWithAFixFailedError) {
     std::string after;   // what cfg.xml holds afterwards; empty: as before
   };
   const Case cases[] = {
-      {"an editor saves it while the new file is written",
-       [](const pmc_test::TempDir& folder, FixOptions& options) {
-         options.beforeReplace = [&folder](const std::string&) {
-           folder.write("cfg.xml", "<a rmw_msk=\"2\"/><!-- saved -->");
-         };
-       },
-       "it changed since the check read it", "<a rmw_msk=\"2\"/><!-- saved -->"},
+    {"an editor saves it while the new file is written",
+     [](const pmc_test::TempDir& folder, FixOptions& options) {
+       options.beforeReplace = [&folder](const std::string&) {
+         folder.write("cfg.xml", "<a rmw_msk=\"2\"/><!-- saved -->");
+       };
+     },
+     "it changed since the check read it", "<a rmw_msk=\"2\"/><!-- saved -->"},
 #if !defined(_WIN32)
-      {"it is read-only (0444), which its folder does not make it",
-       [](const pmc_test::TempDir& folder, FixOptions&) {
-         ::chmod((folder.path() / "cfg.xml").c_str(), 0444);
-       },
-       "the file is read-only", ""},
-      {"it has a second name, which a new file would leave with the old text",
-       [](const pmc_test::TempDir& folder, FixOptions&) {
-         std::error_code error;
-         fs::create_hard_link(folder.path() / "cfg.xml", folder.path() / "other.xml", error);
-       },
-       "the file has 2 hard links, which a new file would split; fix it by hand", ""},
+    {"it is read-only (0444), which its folder does not make it",
+     [](const pmc_test::TempDir& folder, FixOptions&) {
+       ::chmod((folder.path() / "cfg.xml").c_str(), 0444);
+     },
+     "the file is read-only", ""},
+    {"it has a second name, which a new file would leave with the old text",
+     [](const pmc_test::TempDir& folder, FixOptions&) {
+       std::error_code error;
+       fs::create_hard_link(folder.path() / "cfg.xml", folder.path() / "other.xml", error);
+     },
+     "the file has 2 hard links, which a new file would split; fix it by hand", ""},
 #endif
-      {"it lies outside the configuration tree",
-       [](const pmc_test::TempDir& folder, FixOptions& options) {
-         options.roots = {folder.makeDirectory("tree")};
-       },
-       "the file lies outside the configuration tree (below ", ""},
+    {"it lies outside the configuration tree",
+     [](const pmc_test::TempDir& folder, FixOptions& options) {
+       options.roots = {folder.makeDirectory("tree")};
+     },
+     "the file lies outside the configuration tree (below ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

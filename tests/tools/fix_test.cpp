@@ -231,11 +231,12 @@ TEST(HarnessFixTest, ADiffShowsTheFixesAndWritesNothing) {
   const pmc_test::ShellRun diff = runHarness("check --diff --format=gcc " + quoted(top));
   EXPECT_EQ(diff.status, 1) << diff.out << diff.errors;
   EXPECT_EQ(bytesOf(top), topBefore);
-  EXPECT_NE(diff.out.find("@@ -1,3 +1,3 @@\n <trace_sources>\n-  <trace_source instanceName=\"pmc\" "
-                          "configPath=\"pmc.xml\" tpye=\"pmc\"/>\n+  <trace_source "
-                          "instanceName=\"pmc\" configPath=\"pmc.xml\" type=\"pmc\"/>\n "
-                          "</trace_sources>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      diff.out.find("@@ -1,3 +1,3 @@\n <trace_sources>\n-  <trace_source instanceName=\"pmc\" "
+                    "configPath=\"pmc.xml\" tpye=\"pmc\"/>\n+  <trace_source "
+                    "instanceName=\"pmc\" configPath=\"pmc.xml\" type=\"pmc\"/>\n "
+                    "</trace_sources>\n"),
+      std::string::npos)
       << diff.out;
   EXPECT_TRUE(linesWith(diff.out, " fixed: ").empty()) << diff.out;
 }
@@ -266,11 +267,11 @@ TEST(HarnessFixTest, AnUnsafeFixIsMadeOnlyWithUnsafeFixes) {
 // Files that the check reached outside the top-level file's folder are left unless asked.
 TEST(HarnessFixTest, AFileOutsideTheTreeIsFixedOnlyWithFixOutside) {
   const pmc_test::TempDir folder;
-  const std::string top = folder.write(
-      "tree/top.xml",
-      "<trace_sources>\n"
-      "  <trace_source instanceName=\"pmc\" configPath=\"../pmc.xml\" type=\"pmc\"/>\n"
-      "</trace_sources>\n");
+  const std::string top =
+      folder.write("tree/top.xml",
+                   "<trace_sources>\n"
+                   "  <trace_source instanceName=\"pmc\" configPath=\"../pmc.xml\" type=\"pmc\"/>\n"
+                   "</trace_sources>\n");
   const std::string source = folder.write("pmc.xml", sourceBefore);
   const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
   EXPECT_EQ(fix.status, 1) << fix.out << fix.errors;

@@ -585,8 +585,8 @@ FixResult fixFiles(const CheckReport& report, const FixOptions& options) {
         }
         if (!hasSureFix(problem)) continue;
         if (problem.unsafeFix && !options.unsafe) {
-          result.suggested.push_back({problem.file, problem.line, problem.column,
-                                      problem.replaces, problem.suggestion, problem.rule, true});
+          result.suggested.push_back({problem.file, problem.line, problem.column, problem.replaces,
+                                      problem.suggestion, problem.rule, true});
           continue;
         }
         std::error_code error;

@@ -94,8 +94,7 @@ class OptionReader {
             "check: --fix and --diff also make the unsafe fixes (a file reference\n"
             "pointed at another file that exists)",
             [this] { line.session.unsafeFixes = true; });
-    addFlag(app, "--fix-outside",
-            "check: --fix also rewrites files outside the configuration tree",
+    addFlag(app, "--fix-outside", "check: --fix also rewrites files outside the configuration tree",
             [this] { line.session.fixOutside = true; });
   }
 

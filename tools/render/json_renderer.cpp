@@ -240,7 +240,8 @@ class JsonRenderer final : public IRenderer {
       emitLine("cmd", "fixed", [&](JsonWriter& writer) { writeMember(writer, "note", note); });
     }
     if (!fixes.diff.empty()) {
-      emitLine("cmd", "fixed", [&](JsonWriter& writer) { writeMember(writer, "diff", fixes.diff); });
+      emitLine("cmd", "fixed",
+               [&](JsonWriter& writer) { writeMember(writer, "diff", fixes.diff); });
     }
   }
 

@@ -2,7 +2,6 @@
 #define PMC_CFG_API_TOOLS_RENDER_SARIF_LOG_H_
 
 #include <string>
-
 #include <vector>
 
 #include "tools/check/check_report.h"
