@@ -378,7 +378,7 @@ TEST(FixFilesTest, MakesAnUnsafeFixOnlyWhenAskedAndADiffWritesNothing) {
   diff.write = false;
   const FixResult shown = fixFiles(report, diff);
   EXPECT_EQ(bytesOf(path), before);
-  EXPECT_EQ(shown.diff, "--- a/" + path + "\n+++ b/" + path +
+  EXPECT_EQ(shown.diff, "--- " + path + "\n+++ " + path +
                             "\n@@ -1,4 +1,4 @@\n <s>\n <t configPath=\"pcm.xml\"/>\n"
                             "-<u rmw_msk=\"1\"/>\n+<u rmw_mask=\"1\"/>\n </s>\n");
   ASSERT_EQ(shown.suggested.size(), 1u);
@@ -400,6 +400,32 @@ TEST(FixFilesTest, MakesAnUnsafeFixOnlyWhenAskedAndADiffWritesNothing) {
   ASSERT_EQ(made.applied.size(), 1u);
   EXPECT_TRUE(made.applied[0].unsafe);
   EXPECT_TRUE(made.suggested.empty());
+}
+
+TEST(FixFilesTest, AUnifiedDiffShowsEachRunOfChangedLinesWithItsContext) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::string diff;
+  };
+  const std::string lines = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+  const Case cases[] = {
+      {"the same text", lines, lines, ""},
+      {"two runs far apart", lines, "x\n2\n3\n4\n5\n6\n7\n8\n9\ny\n",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,4 +1,4 @@\n-1\n+x\n 2\n 3\n 4\n@@ -7,4 +7,4 @@\n 7\n 8\n"
+       " 9\n-10\n+y\n"},
+      {"two runs close together, as one hunk", lines, "1\n2\nx\n4\n5\n6\n7\n8\ny\n10\n",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,10 +1,10 @@\n 1\n 2\n-3\n+x\n 4\n 5\n 6\n 7\n 8\n-9\n+y\n"
+       " 10\n"},
+      {"no line end at the end", "<a/>", "<b/>",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,1 +1,1 @@\n-<a/>\n\\ No newline at end of file\n+<b/>\n"
+       "\\ No newline at end of file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pmc_harness::unifiedDiff("c.xml", c.before, c.after), c.diff);
+  }
 }
 
 TEST(FixFilesTest, NotesWhyAFileNotInUtf8OffersNoFix) {

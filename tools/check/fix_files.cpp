@@ -496,7 +496,10 @@ std::string unifiedDiff(const std::string& name, const std::string& before,
   if (before == after) return "";
   const std::vector<std::string_view> old = linesOf(before);
   const std::vector<std::string_view> now = linesOf(after);
-  std::string diff = "--- a/" + name + "\n+++ b/" + name + "\n";
+  // A relative name under git's a/ and b/, an absolute one as it is, as diff -u names it.
+  const bool absolute = fs::path(name).is_absolute() || (!name.empty() && name.front() == '/');
+  std::string diff = absolute ? "--- " + name + "\n+++ " + name + "\n"
+                              : "--- a/" + name + "\n+++ b/" + name + "\n";
   if (old.size() != now.size()) {
     diff += "@@ -" + hunkRange(0, old.size()) + " +" + hunkRange(0, now.size()) + " @@\n";
     for (const std::string_view line : old) addLine(diff, '-', line);

@@ -72,7 +72,8 @@ bool hasSureFix(const CheckProblem& problem);
 bool editsOf(const CheckProblem& problem, const std::string& text, std::vector<TextChange>& changes,
              std::string& reason);
 
-// The unified diff ("--- a/NAME", "+++ b/NAME", hunks with three lines of context) that turns
+// The unified diff ("--- a/NAME", "+++ b/NAME", or NAME itself when it is absolute; hunks with
+// three lines of context) that turns
 // `before` into `after`, which differ only within lines (the same count of line ends) or else
 // are shown as one hunk; empty when the two are the same.
 std::string unifiedDiff(const std::string& name, const std::string& before,
