@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,8 +176,7 @@ std::vector<std::string> run(const Example& example,
   // The page writes a file's path with '/', which Windows joins to its folder with '\'.
   for (std::string& line : lines) {
     const std::size_t place = line.find(": ");
-    std::replace(line.begin(), line.begin() + (place == std::string::npos ? 0 : place), '\\',
-                 '/');
+    std::replace(line.begin(), line.begin() + (place == std::string::npos ? 0 : place), '\\', '/');
   }
 #endif
   const auto isSummary = [](const std::vector<std::string>& of) {
