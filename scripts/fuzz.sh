@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: api_response_fuzzer api_state_fuzzer
 #                                                     check_fuzzer init_xml_fuzzer
 #                                                     json_integer_fuzzer threaded_api_fuzzer
-#                                                     lsp_fuzzer
+#                                                     lsp_fuzzer fix_fuzzer
 #
 # New inputs go to build-fuzz/corpus/<target>/, whatever a target found to
 # build-fuzz/artifacts/<target>/, and its output to build-fuzz/logs/<target>.log. Reproduce a
@@ -32,7 +32,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(api_response_fuzzer api_state_fuzzer check_fuzzer init_xml_fuzzer json_integer_fuzzer
     threaded_api_fuzzer
-    lsp_fuzzer)
+    lsp_fuzzer
+    fix_fuzzer)
 build=build-fuzz  # the folder of the CMake preset "fuzz"
 max_len=${PMC_FUZZ_MAX_LEN:-}
 if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then

@@ -1,6 +1,7 @@
 #include "config/xml_file.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pmc_cfg_api::config {
 namespace {
@@ -62,6 +63,80 @@ bool holdsNulReference(std::string_view raw) {
   }
   return false;
 }
+
+// The encodings that the parser converts to UTF-8 before it reads a text, by their names.
+const char* nameOfEncoding(pugi::xml_encoding encoding) {
+  switch (encoding) {
+    case pugi::encoding_utf16_le:
+      return "UTF-16LE";
+    case pugi::encoding_utf16_be:
+      return "UTF-16BE";
+    case pugi::encoding_utf32_le:
+      return "UTF-32LE";
+    case pugi::encoding_utf32_be:
+      return "UTF-32BE";
+    case pugi::encoding_latin1:
+      return "ISO-8859-1";
+    default:
+      return "";
+  }
+}
+
+void appendUtf8(std::string& into, std::uint32_t code) {
+  if (code < 0x80) {
+    into += static_cast<char>(code);
+  } else if (code < 0x800) {
+    into += static_cast<char>(0xC0 | (code >> 6));
+    into += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    into += static_cast<char>(0xE0 | (code >> 12));
+    into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    into += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    into += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
+    into += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    into += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    into += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::uint32_t unitAt(const std::string& bytes, std::size_t at, std::size_t size, bool big) {
+  std::uint32_t unit = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[at + (big ? i : size - 1 - i)]);
+    unit = (unit << 8) | byte;
+  }
+  return unit;
+}
+
+// `bytes` in UTF-8 as the parser converts them from `encoding`: a UTF-16 unit that is half of no
+// pair is dropped, as are the bytes of a unit left incomplete at the end.
+std::string toUtf8(const std::string& bytes, pugi::xml_encoding encoding) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 2);
+  if (encoding == pugi::encoding_latin1) {
+    for (const char byte : bytes) appendUtf8(text, static_cast<unsigned char>(byte));
+    return text;
+  }
+  const bool wide = encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be;
+  const bool big = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
+  const std::size_t size = wide ? 4 : 2;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    const std::uint32_t unit = unitAt(bytes, at, size, big);
+    if (wide || unit < 0xD800 || unit > 0xDFFF) {
+      appendUtf8(text, unit);
+      continue;
+    }
+    if (unit < 0xDC00 && at + 2 * size <= bytes.size()) {
+      const std::uint32_t next = unitAt(bytes, at + size, size, big);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        at += size;
+      }
+    }
+  }
+  return text;
+}
 }  // namespace
 
 FileRead XmlFile::load(const std::string& path, const std::string* inPlace) {
@@ -77,8 +152,18 @@ FileRead XmlFile::load(const std::string& path, const std::string* inPlace) {
     return read;
   }
   places = TextPlaces(text);
-  const pugi::xml_parse_result result =
+  pugi::xml_parse_result result =
       document.load_buffer(text.data(), text.size(), pugi::parse_default);
+  // The parser reads a text in another encoding through its own UTF-8 copy, where its offsets
+  // count. The check reads that copy too, so that its lines and columns are right, and makes no
+  // edit: the copy's bytes are not the file's.
+  encoding = nameOfEncoding(result.encoding);
+  if (*encoding != '\0') {
+    text = toUtf8(text, result.encoding);
+    places = TextPlaces(text);
+    result =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  }
   parsedOk = static_cast<bool>(result);
   if (!parsedOk) {
     problemText = result.description();
@@ -170,7 +255,7 @@ bool XmlFile::findEndTag(std::size_t nameAt, std::string_view name, std::size_t&
 }
 
 std::vector<Range> XmlFile::namesOf(const pugi::xml_node& element) const {
-  if (element.type() != pugi::node_element) return {};
+  if (element.type() != pugi::node_element || !rewritable()) return {};
   const Range start = at(element);
   if (start.start.line == 0) return {};
   const std::string_view name = element.name();
@@ -181,7 +266,7 @@ std::vector<Range> XmlFile::namesOf(const pugi::xml_node& element) const {
 }
 
 std::string_view XmlFile::textOf(const Range& range) const {
-  if (range.start.line == 0 || range.end.offset < range.start.offset ||
+  if (!rewritable() || range.start.line == 0 || range.end.offset < range.start.offset ||
       range.end.offset > text.size()) {
     return {};
   }

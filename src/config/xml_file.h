@@ -42,11 +42,19 @@ class XmlFile {
   // An attribute's value as written between its quotes, or its name when the value has no place
   // in the text (an empty one).
   Range valueAt(const pugi::xml_attribute& attribute) const;
+  // Whether the file is in UTF-8 (or ASCII), so that the offsets of its places are offsets of
+  // its bytes. A file in another encoding that the parser converts (UTF-16 or UTF-32 with or
+  // without a byte order mark, or an ISO-8859-1 declaration) is read, and its places counted, in
+  // its UTF-8 conversion: its lines and columns are right, but its offsets are not the file's,
+  // so nothing offers an edit of it (namesOf and textOf answer nothing).
+  bool rewritable() const { return *encoding == '\0'; }
+  // The name of the file's encoding when it is not UTF-8 ("UTF-16LE", "ISO-8859-1"); else "".
+  const char* encodingName() const { return encoding; }
   // The names of `element` that a new name replaces: the one of its start tag and the one of its
   // end tag, or only the first for an element that closes itself; empty when `element` is no
   // element of the text or its end tag is not found.
   std::vector<Range> namesOf(const pugi::xml_node& element) const;
-  // The bytes of the text that `range` covers.
+  // The bytes of the text that `range` covers; empty for a file that is not rewritable.
   std::string_view textOf(const Range& range) const;
   // Whether the attribute's value, as written, holds a character reference to U+0000, which
   // ends the value that a reader sees.
@@ -68,6 +76,7 @@ class XmlFile {
   pugi::xml_document document;
   const char* base = nullptr;  // where the parser's copy of the text begins
   bool parsedOk = false;
+  const char* encoding = "";  // see encodingName
   std::string problemText;
   Range failedAt;
 };

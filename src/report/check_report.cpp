@@ -107,6 +107,7 @@ void writeProblemArray(JsonWriter& writer, const std::vector<CheckProblem>& prob
         writer.EndObject();
       }
       writer.EndArray();
+      if (problem.unsafeFix) writeMember(writer, "fixSafety", "unsafe", false);
     }
     writer.EndObject();
   }
@@ -213,6 +214,7 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     problem.stops = stops != entry.MemberEnd() && stops->value.IsTrue();
     problem.range = readRange(entry);
     problem.fix = readFix(entry);
+    problem.unsafeFix = !problem.fix.empty() && textOf(entry, "fixSafety") == "unsafe";
     problems.push_back(std::move(problem));
   }
   return problems;

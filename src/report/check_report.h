@@ -27,6 +27,9 @@ struct CheckProblem {
   bool stops = false;      // the error at which initialisation stops
   Range range;             // what the problem concerns; of line 0 when unknown
   std::vector<Edit> fix;   // the edits that would fix it, in the file's order; empty for none
+  // The fix points a file reference (a configPath, a script's name) at another file that
+  // exists: it may name a file that was not meant, so it is offered, made only when asked.
+  bool unsafeFix = false;
 
   bool isError() const { return level == RuleLevel::error; }
 };

@@ -6,6 +6,7 @@
 // "$ pmc-host ..."), with the folder's path left out, as the page says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,6 +176,13 @@ std::optional<std::vector<std::string>> run(const Example& example,
   // Whatever leads to the folder in a path (absolute, or from the harness's folder) goes.
   const std::regex toFolder("[^\\s\"]*" + dir.path().filename().string() + "[/\\\\]");
   std::vector<std::string> lines = linesOf(std::regex_replace(ran.out, toFolder, ""));
+#if defined(_WIN32)
+  // The page writes a file's path with '/', which Windows joins to its folder with '\'.
+  for (std::string& line : lines) {
+    const std::size_t place = line.find(": ");
+    std::replace(line.begin(), line.begin() + (place == std::string::npos ? 0 : place), '\\', '/');
+  }
+#endif
   const auto isSummary = [](const std::vector<std::string>& of) {
     return !of.empty() && of.back().compare(0, 6, "check ") == 0;
   };

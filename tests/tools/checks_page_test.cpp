@@ -118,11 +118,13 @@ std::vector<CheckRule> tableRules() {
                                 pmc_harness::checkRules() + pmc_harness::checkRuleCount());
 }
 
-// Every kind of problem the plug-in's reader can find: every row's but the harness's own.
+// Every kind of problem the plug-in's reader can find: every row's but the harness's own two.
 std::vector<RuleKind> diagnosticKinds() {
   std::vector<RuleKind> kinds;
   for (const Rule& rule : pmc_cfg_api::ruleTable) {
-    if (rule.kind != RuleKind::checkUnavailable) kinds.push_back(rule.kind);
+    if (rule.kind != RuleKind::checkUnavailable && rule.kind != RuleKind::fixFailed) {
+      kinds.push_back(rule.kind);
+    }
   }
   return kinds;
 }
@@ -223,6 +225,7 @@ TEST(ChecksPageTest, TableHoldsEveryCodeOfThePluginAtItsLevel) {
   std::set<std::string> expected;
   for (const CheckRule& rule : tableRules()) expected.insert(rule.code);
   ASSERT_EQ(expected.erase(pmc_harness::checkUnavailableRule), 1u);
+  ASSERT_EQ(expected.erase(pmc_harness::fixFailedRule), 1u);
   EXPECT_EQ(reported, expected);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -18,7 +19,11 @@
 #include "support/temp_dir.h"
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -26,6 +31,7 @@ using pmc_harness::AppliedFix;
 using pmc_harness::CheckProblem;
 using pmc_harness::CheckReport;
 using pmc_harness::fixFiles;
+using pmc_harness::FixOptions;
 using pmc_harness::FixResult;
 namespace fs = std::filesystem;
 
@@ -243,22 +249,19 @@ TEST(FixFilesTest, AnswersEachFixOfEveryFileInTheReportsOrderAndIgnoresTheUnsure
 TEST(FixFilesTest, AFileThatCannotBeReplacedStaysWholeWithNoTemporaryFile) {
   const std::string before = "<a rmw_msk=\"1\"/>";
   {
-    SCOPED_TRACE("a directory where the temporary file would go");
+    SCOPED_TRACE("what an interrupted fix left beside it stands in no one's way");
     const pmc_test::TempDir folder;
     const std::string path = folder.write("cfg.xml", before);
     ASSERT_FALSE(folder.makeDirectory("cfg.xml.fix.tmp").empty());
+    ASSERT_FALSE(folder.write("cfg.xml.fix-00000000.tmp", "partial").empty());
     CheckReport report;
     report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
     const FixResult result = fixFiles(report);
-    EXPECT_EQ(bytesOf(path), before);
-    EXPECT_TRUE(result.applied.empty());
-    EXPECT_EQ(result.notApplied, 1u);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].rfind(path + ": not fixed: cannot create " + path + ".fix.tmp", 0),
-              0u)
-        << result.errors[0];
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"cfg.xml", "cfg.xml.fix.tmp"}));
-    EXPECT_TRUE(namesIn(folder.path() / "cfg.xml.fix.tmp").empty());
+    EXPECT_EQ(bytesOf(path), "<a rmw_mask=\"1\"/>");
+    EXPECT_EQ(result.applied.size(), 1u);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::set<std::string>{"cfg.xml", "cfg.xml.fix.tmp", "cfg.xml.fix-00000000.tmp"}));
   }
   {
     SCOPED_TRACE("a folder that is a file, and a file that is not there");
@@ -279,6 +282,211 @@ TEST(FixFilesTest, AFileThatCannotBeReplacedStaysWholeWithNoTemporaryFile) {
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"cfg"});
   }
 }
+
+// A fix that is left since the file is not the one to rewrite: the file keeps its bytes, and the
+// failure is an error of the fix-failed rule.
+TEST(FixFilesTest, LeavesAFileThatIsNotTheOneToRewriteWithAFixFailedError) {
+  const std::string before = "<a rmw_msk=\"1\"/>";
+  struct Case {
+    const char* what;
+    // Makes the folder's "cfg.xml" (or what is needed around it) and the options of the fix.
+    std::function<void(const pmc_test::TempDir&, FixOptions&)> make;
+    const char* reason;  // what the error says after "not fixed: "
+    std::string after;   // what cfg.xml holds afterwards; empty: as before
+  };
+  const Case cases[] = {
+    {"an editor saves it while the new file is written",
+     [](const pmc_test::TempDir& folder, FixOptions& options) {
+       options.beforeReplace = [&folder](const std::string&) {
+         folder.write("cfg.xml", "<a rmw_msk=\"2\"/><!-- saved -->");
+       };
+     },
+     "it changed since the check read it", "<a rmw_msk=\"2\"/><!-- saved -->"},
+#if !defined(_WIN32)
+    {"it is read-only (0444), which its folder does not make it",
+     [](const pmc_test::TempDir& folder, FixOptions&) {
+       ::chmod((folder.path() / "cfg.xml").c_str(), 0444);
+     },
+     "the file is read-only", ""},
+    {"it has a second name, which a new file would leave with the old text",
+     [](const pmc_test::TempDir& folder, FixOptions&) {
+       std::error_code error;
+       fs::create_hard_link(folder.path() / "cfg.xml", folder.path() / "other.xml", error);
+     },
+     "the file has 2 hard links, which a new file would split; fix it by hand", ""},
+#endif
+    {"it lies outside the configuration tree",
+     [](const pmc_test::TempDir& folder, FixOptions& options) {
+       options.roots = {folder.makeDirectory("tree")};
+     },
+     "the file lies outside the configuration tree (below ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pmc_test::TempDir folder;
+    const std::string path = folder.write("cfg.xml", before);
+    CheckReport report;
+    report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+    FixOptions options;
+    c.make(folder, options);
+    const std::set<std::string> names = namesIn(folder.path());
+    const FixResult result = fixFiles(report, options);
+    EXPECT_EQ(bytesOf(path), c.after.empty() ? before : c.after);
+    EXPECT_TRUE(result.applied.empty());
+    EXPECT_EQ(result.notApplied, 1u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_TRUE(result.failures[0].isError());
+    EXPECT_EQ(result.failures[0].rule, "PMC002");
+    EXPECT_EQ(result.failures[0].file, path);
+    EXPECT_EQ(result.failures[0].text.rfind(std::string("not fixed: ") + c.reason, 0), 0u)
+        << result.failures[0].text;
+    EXPECT_EQ(namesIn(folder.path()), names) << "a temporary file stayed";
+  }
+}
+
+TEST(FixFilesTest, FixesAFileOnceWhateverPathReachedItAndOutsideTheTreeWhenAsked) {
+  const pmc_test::TempDir folder;
+  const std::string path = folder.write("real/cfg.xml", "<a rmw_msk=\"1\"/>");
+  std::error_code error;
+  fs::create_directory_symlink(folder.path() / "real", folder.path() / "linked", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const std::string other = (folder.path() / "linked" / "cfg.xml").string();
+  CheckReport report;
+  report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+  report.problems.push_back(problemAt(other, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+  FixOptions options;
+  options.roots = {folder.makeDirectory("tree")};
+  options.outside = true;
+  const FixResult result = fixFiles(report, options);
+  EXPECT_EQ(bytesOf(path), "<a rmw_mask=\"1\"/>");
+  EXPECT_EQ(result.applied.size(), 1u);
+  EXPECT_TRUE(result.errors.empty()) << result.errors[0];
+  EXPECT_TRUE(result.failures.empty());
+}
+
+// A fix that points a file reference at another file is shown, and made only when asked.
+TEST(FixFilesTest, MakesAnUnsafeFixOnlyWhenAskedAndADiffWritesNothing) {
+  const std::string before = "<s>\n<t configPath=\"pcm.xml\"/>\n<u rmw_msk=\"1\"/>\n</s>\n";
+  const pmc_test::TempDir folder;
+  const std::string path = folder.write("top.xml", before);
+  CheckReport report;
+  report.problems.push_back(problemAt(path, 2, 16, "pcm.xml", "pmc.xml", "PMC101"));
+  report.problems.back().unsafeFix = true;
+  report.problems.push_back(problemAt(path, 3, 4, "rmw_msk", "rmw_mask", "PMC702"));
+
+  FixOptions diff;
+  diff.write = false;
+  const FixResult shown = fixFiles(report, diff);
+  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_EQ(shown.diff, "--- " + path + "\n+++ " + path +
+                            "\n@@ -1,4 +1,4 @@\n <s>\n <t configPath=\"pcm.xml\"/>\n"
+                            "-<u rmw_msk=\"1\"/>\n+<u rmw_mask=\"1\"/>\n </s>\n");
+  ASSERT_EQ(shown.suggested.size(), 1u);
+  EXPECT_EQ(shown.suggested[0].to, "pmc.xml");
+  EXPECT_TRUE(shown.suggested[0].unsafe);
+
+  const FixResult safe = fixFiles(report);
+  EXPECT_EQ(bytesOf(path), "<s>\n<t configPath=\"pcm.xml\"/>\n<u rmw_mask=\"1\"/>\n</s>\n");
+  EXPECT_EQ(safe.applied.size(), 1u);
+  EXPECT_EQ(safe.suggested.size(), 1u);
+
+  FixOptions unsafe;
+  unsafe.unsafe = true;
+  CheckReport left;
+  left.problems.push_back(problemAt(path, 2, 16, "pcm.xml", "pmc.xml", "PMC101"));
+  left.problems.back().unsafeFix = true;
+  const FixResult made = fixFiles(left, unsafe);
+  EXPECT_EQ(bytesOf(path), "<s>\n<t configPath=\"pmc.xml\"/>\n<u rmw_mask=\"1\"/>\n</s>\n");
+  ASSERT_EQ(made.applied.size(), 1u);
+  EXPECT_TRUE(made.applied[0].unsafe);
+  EXPECT_TRUE(made.suggested.empty());
+}
+
+TEST(FixFilesTest, AUnifiedDiffShowsEachRunOfChangedLinesWithItsContext) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    std::string diff;
+  };
+  const std::string lines = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+  const Case cases[] = {
+      {"the same text", lines, lines, ""},
+      {"two runs far apart", lines, "x\n2\n3\n4\n5\n6\n7\n8\n9\ny\n",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,4 +1,4 @@\n-1\n+x\n 2\n 3\n 4\n@@ -7,4 +7,4 @@\n 7\n 8\n"
+       " 9\n-10\n+y\n"},
+      {"two runs close together, as one hunk", lines, "1\n2\nx\n4\n5\n6\n7\n8\ny\n10\n",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,10 +1,10 @@\n 1\n 2\n-3\n+x\n 4\n 5\n 6\n 7\n 8\n-9\n+y\n"
+       " 10\n"},
+      {"no line end at the end", "<a/>", "<b/>",
+       "--- a/c.xml\n+++ b/c.xml\n@@ -1,1 +1,1 @@\n-<a/>\n\\ No newline at end of file\n+<b/>\n"
+       "\\ No newline at end of file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pmc_harness::unifiedDiff("c.xml", c.before, c.after), c.diff);
+  }
+}
+
+TEST(FixFilesTest, NotesWhyAFileNotInUtf8OffersNoFix) {
+  const pmc_test::TempDir folder;
+  const std::string utf16 = std::string("\xFF\xFE<\0a\0/\0>\0", 10);
+  const std::string path = folder.write("cfg.xml", utf16);
+  CheckReport report;
+  CheckProblem problem = problemAt(path, 1, 2, "a", "b", "PMC701");
+  problem.fix.clear();
+  report.problems.push_back(problem);
+  const FixResult result = fixFiles(report);
+  EXPECT_EQ(bytesOf(path), utf16);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_EQ(result.notes, std::vector<std::string>{path + ": no fix is offered: the file is in "
+                                                          "UTF-16LE, which a fix does not write "
+                                                          "back byte for byte"});
+}
+
+#if defined(__linux__)
+// What `path`'s extended attribute `name` holds; empty when it has none.
+std::string attributeOf(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  return got < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(got));
+}
+
+TEST(FixFilesTest, KeepsExtendedAttributesAndTheAccessControlList) {
+  const pmc_test::TempDir folder;
+  const std::string path = folder.write("cfg.xml", "<a rmw_msk=\"1\"/>");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  // The ACL u::rw-,u:4242:r--,g::r--,m::r--,o::--- as the kernel keeps it (version 2, then
+  // entries of tag, permissions and id, little-endian).
+  const auto entry = [](unsigned tag, unsigned perm, unsigned id) {
+    std::string bytes;
+    for (const unsigned value : {tag & 0xFF, tag >> 8, perm & 0xFF, perm >> 8})
+      bytes += static_cast<char>(value);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((id >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const std::string acl = std::string("\x02\0\0\0", 4) + entry(0x01, 6, 0xFFFFFFFF) +
+                          entry(0x02, 4, 4242) + entry(0x04, 4, 0xFFFFFFFF) +
+                          entry(0x10, 4, 0xFFFFFFFF) + entry(0x20, 0, 0xFFFFFFFF);
+  if (::setxattr(path.c_str(), "user.origin", "editor", 6, 0) != 0 ||
+      ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no extended attributes or ACLs";
+  }
+  struct stat old {};
+  ASSERT_EQ(::stat(path.c_str(), &old), 0);
+  CheckReport report;
+  report.problems.push_back(problemAt(path, 1, 4, "rmw_msk", "rmw_mask", "PMC702"));
+  const FixResult result = fixFiles(report);
+  EXPECT_EQ(result.applied.size(), 1u);
+  EXPECT_EQ(bytesOf(path), "<a rmw_mask=\"1\"/>");
+  struct stat now {};
+  ASSERT_EQ(::stat(path.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino) << "the file was not replaced";
+  EXPECT_EQ(now.st_mode & 07777, old.st_mode & 07777);
+  EXPECT_EQ(attributeOf(path, "user.origin"), "editor");
+  EXPECT_EQ(attributeOf(path, "system.posix_acl_access"), acl);
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(FixFilesTest, AFileInAReadOnlyFolderStaysWhole) {

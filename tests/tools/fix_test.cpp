@@ -3,6 +3,7 @@
 // check still finds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -121,6 +122,164 @@ TEST(HarnessFixTest, FixesEverySureProblemInPlaceAndOnlyWithFix) {
   EXPECT_EQ(again.status, 0) << again.out << again.errors;
   EXPECT_TRUE(linesWith(again.out, " fixed: ").empty()) << again.out;
   EXPECT_TRUE(linesWith(again.out, "(did you mean ").empty()) << again.out;
+  EXPECT_EQ(bytesOf(source), sourceAfter);
+}
+// A source file with a misspelt attribute on line 5 after characters beyond ASCII, in
+// `encoding` as its declaration names it.
+std::string sourceIn(const std::string& encoding) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding +
+         "\"?>\n<trace_source name=\"pmc\">\n  <register_set name=\"PMC_MMIO\">\n"
+         "    <!-- caf\xC3\xA9 \xC3\xA9t\xC3\xA9 -->\n"
+         "    <register name=\"PMC_CFG\" offset=\"0x18\" rmw_msk=\"0x1\"><field "
+         "name=\"EN_DBG_MSG\" lsb=\"20\"/></register>\n  </register_set>\n</trace_source>\n";
+}
+
+std::string latin1Of(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3) {
+      bytes += static_cast<char>(0x40 + static_cast<unsigned char>(utf8[++i]));
+    } else {
+      bytes += utf8[i];
+    }
+  }
+  return bytes;
+}
+
+// `latin1` (ISO-8859-1 bytes) in UTF-16 with its byte order mark.
+std::string utf16Of(const std::string& latin1, bool big) {
+  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : latin1) {
+    const char unit[2] = {big ? '\0' : c, big ? c : '\0'};
+    bytes.append(unit, 2);
+  }
+  return bytes;
+}
+
+TEST(HarnessFixTest, AFileNotInUtf8IsPlacedRightAndLeftWithANote) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", latin1Of(sourceIn("ISO-8859-1")), "ISO-8859-1"},
+      {"UTF-16LE with its byte order mark", utf16Of(latin1Of(sourceIn("UTF-16")), false),
+       "UTF-16LE"},
+      {"UTF-16BE with its byte order mark", utf16Of(latin1Of(sourceIn("UTF-16")), true),
+       "UTF-16BE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pmc_test::TempDir folder;
+    const std::string top = folder.write("top.xml", topAfter);
+    const std::string source = folder.write("pmc.xml", c.bytes);
+    const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
+    EXPECT_EQ(fix.status, 0) << fix.out << fix.errors;
+    EXPECT_EQ(linesWith(fix.out, "rmw_msk"),
+              std::vector<std::string>{"pmc.xml:5:44: warning: attribute \"rmw_msk\" of "
+                                       "\"register\" is ignored (did you mean \"rmw_mask\"?) "
+                                       "[PMC702]"})
+        << fix.out;
+    EXPECT_TRUE(linesWith(fix.out, " fixed: ").empty()) << fix.out;
+    EXPECT_EQ(linesWith(fix.out, "no fix is offered").size(), 1u) << fix.out;
+    EXPECT_NE(fix.out.find(std::string("the file is in ") + c.encoding), std::string::npos);
+    EXPECT_EQ(bytesOf(source), c.bytes);
+  }
+}
+
+// What check --fix leaves is an error of its own rule, counted, and fails the check.
+TEST(HarnessFixTest, AFixThatCannotBeMadeFailsTheCheck) {
+  const pmc_test::TempDir folder;
+  const std::string top = folder.write("top.xml", topBefore);
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::permissions(top, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  error);
+  ASSERT_FALSE(error) << error.message();
+  const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
+  EXPECT_EQ(fix.status, 1) << fix.out << fix.errors;
+  EXPECT_EQ(linesWith(fix.out, "PMC002"),
+            std::vector<std::string>{"top.xml: error: not fixed: the file is read-only [PMC002]"})
+      << fix.out;
+  EXPECT_NE(fix.out.find("check     FAILED: 1 source, 2 errors, 1 warning"), std::string::npos)
+      << fix.out;
+  EXPECT_EQ(bytesOf(top), topBefore);
+}
+
+TEST(HarnessFixTest, ASarifLogWithFixIsTheWholeOutputAndSaysWhatWasFixed) {
+  const pmc_test::TempDir folder;
+  const std::string top = folder.write("top.xml", topBefore);
+  const pmc_test::ShellRun fix = runHarness("check --fix --format=sarif " + quoted(top));
+  EXPECT_EQ(bytesOf(top), topAfter);
+  ASSERT_FALSE(fix.out.empty());
+  EXPECT_EQ(fix.out.front(), '{') << fix.out;
+  EXPECT_EQ(fix.out.find('\n'), fix.out.size() - 1) << fix.out;
+  EXPECT_NE(fix.out.find("\"toolExecutionNotifications\":[{\"level\":\"note\",\"message\":{"
+                         "\"text\":\"fixed: \\\"tpye\\\" -> \\\"type\\\"\"},\"descriptor\":{"
+                         "\"id\":\"PMC702\"}"),
+            std::string::npos)
+      << fix.out;
+  EXPECT_EQ(linesWith(fix.errors, " fixed: "),
+            std::vector<std::string>{"top.xml:2:57: fixed: \"tpye\" -> \"type\" [PMC702]"});
+}
+
+TEST(HarnessFixTest, ADiffShowsTheFixesAndWritesNothing) {
+  const pmc_test::TempDir folder;
+  const std::string top = folder.write("top.xml", topBefore);
+  const pmc_test::ShellRun diff = runHarness("check --diff --format=gcc " + quoted(top));
+  EXPECT_EQ(diff.status, 1) << diff.out << diff.errors;
+  EXPECT_EQ(bytesOf(top), topBefore);
+  EXPECT_NE(
+      diff.out.find("@@ -1,3 +1,3 @@\n <trace_sources>\n-  <trace_source instanceName=\"pmc\" "
+                    "configPath=\"pmc.xml\" tpye=\"pmc\"/>\n+  <trace_source "
+                    "instanceName=\"pmc\" configPath=\"pmc.xml\" type=\"pmc\"/>\n "
+                    "</trace_sources>\n"),
+      std::string::npos)
+      << diff.out;
+  EXPECT_TRUE(linesWith(diff.out, " fixed: ").empty()) << diff.out;
+}
+
+// A new name for a file reference that names another file is shown, and made only when asked.
+TEST(HarnessFixTest, AnUnsafeFixIsMadeOnlyWithUnsafeFixes) {
+  const pmc_test::TempDir folder;
+  const std::string wrong =
+      "<trace_sources>\n"
+      "  <trace_source instanceName=\"pmc\" configPath=\"pcm.xml\" type=\"pmc\"/>\n"
+      "</trace_sources>\n";
+  const std::string top = folder.write("top.xml", wrong);
+  folder.write("pmc.xml", sourceAfter);
+  const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
+  EXPECT_EQ(fix.status, 1) << fix.out << fix.errors;
+  EXPECT_EQ(bytesOf(top), wrong);
+  EXPECT_EQ(linesWith(fix.out, "unsafe fix:"),
+            std::vector<std::string>{"top.xml:2:48: unsafe fix: \"pcm.xml\" -> \"pmc.xml\" "
+                                     "[PMC101] (it points the reference at another file; "
+                                     "--unsafe-fixes makes it)"})
+      << fix.out;
+  const pmc_test::ShellRun unsafe =
+      runHarness("check --fix --unsafe-fixes --format=gcc " + quoted(top));
+  EXPECT_EQ(unsafe.status, 0) << unsafe.out << unsafe.errors;
+  EXPECT_EQ(bytesOf(top), topAfter);
+}
+
+// Files that the check reached outside the top-level file's folder are left unless asked.
+TEST(HarnessFixTest, AFileOutsideTheTreeIsFixedOnlyWithFixOutside) {
+  const pmc_test::TempDir folder;
+  const std::string top =
+      folder.write("tree/top.xml",
+                   "<trace_sources>\n"
+                   "  <trace_source instanceName=\"pmc\" configPath=\"../pmc.xml\" type=\"pmc\"/>\n"
+                   "</trace_sources>\n");
+  const std::string source = folder.write("pmc.xml", sourceBefore);
+  const pmc_test::ShellRun fix = runHarness("check --fix --format=gcc " + quoted(top));
+  EXPECT_EQ(fix.status, 1) << fix.out << fix.errors;
+  EXPECT_EQ(bytesOf(source), sourceBefore);
+  EXPECT_EQ(linesWith(fix.out, "PMC002").size(), 1u) << fix.out;
+  const pmc_test::ShellRun outside =
+      runHarness("check --fix --fix-outside --format=gcc " + quoted(top));
+  EXPECT_EQ(outside.status, 0) << outside.out << outside.errors;
   EXPECT_EQ(bytesOf(source), sourceAfter);
 }
 }  // namespace

@@ -27,6 +27,9 @@ const CheckRule* findCheckRule(std::string_view code);
 // The rule of the problems the harness itself reports when the check cannot run.
 inline constexpr const char* checkUnavailableRule =
     pmc_cfg_api::ruleOf(pmc_cfg_api::RuleKind::checkUnavailable).code;
+// The rule of a fix that check --fix could not make.
+inline constexpr const char* fixFailedRule =
+    pmc_cfg_api::ruleOf(pmc_cfg_api::RuleKind::fixFailed).code;
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_CHECK_CHECK_RULES_H_

@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <pugixml.hpp>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -18,8 +20,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #endif
 
+#include "tools/check/check_rules.h"
 #include "tools/check/xml_names.h"
 #include "util/host_path.h"
 
@@ -62,6 +68,14 @@ int flushToDisk(int descriptor) { return _commit(descriptor); }
 // read-only attribute, for which the replacement fails.
 bool keepOwnerAndMode(int, const FileStatus&) { return true; }
 int closeFile(int descriptor) { return _close(descriptor); }
+bool isReadOnly(const fs::path&, const FileStatus& status) {
+  return (status.st_mode & _S_IWRITE) == 0;
+}
+// Windows keeps no extended attributes that a rename would lose.
+bool keepAttributes(const fs::path&, int, std::string&) { return true; }
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.st_size == b.st_size && a.st_mtime == b.st_mtime;
+}
 bool replaceFile(const fs::path& temporary, const fs::path& target, std::string& reason) {
   // A plain rename on Windows refuses a target that exists.
   if (MoveFileExW(temporary.c_str(), target.c_str(),
@@ -96,6 +110,71 @@ bool keepOwnerAndMode(int descriptor, const FileStatus& old) {
   return ::fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 int closeFile(int descriptor) { return ::close(descriptor); }
+// A file that no one may write, or that this user may not: a rename needs only its folder to be
+// writable, but a fix must not change what its owner made read-only (also as root).
+bool isReadOnly(const fs::path& path, const FileStatus& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+#if defined(__linux__)
+// Copies every extended attribute of the file at `from` to the open file `to`: the user's
+// (user.*), the POSIX ACLs (system.posix_acl_access, set after the mode, whose group bits the
+// ACL's mask then gives back) and the security labels.
+bool keepAttributes(const fs::path& from, int to, std::string& reason) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return true;
+      reason = "cannot list its extended attributes: " + std::generic_category().message(errno);
+      return false;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) {
+      reason = "cannot list its extended attributes: " + std::generic_category().message(errno);
+      return false;
+    }
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    std::string value;
+    ssize_t got = -1;
+    for (int tries = 0; tries < 8; ++tries) {
+      const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;
+    }
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      reason = "cannot read its extended attribute " + name + ": " +
+               std::generic_category().message(errno);
+      return false;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+      reason = "cannot give the new file its extended attribute " + name + ": " +
+               std::generic_category().message(errno);
+      return false;
+    }
+  }
+  return true;
+}
+#else
+bool keepAttributes(const fs::path&, int, std::string&) { return true; }
+#endif
 bool replaceFile(const fs::path& temporary, const fs::path& target, std::string& reason) {
   std::error_code error;
   fs::rename(temporary, target, error);
@@ -136,6 +215,24 @@ bool readWhole(const fs::path& path, std::string& text, FileStatus& status, std:
   return ok;
 }
 
+// Creates a new file of a unique name beside `target` ("TARGET.fix-XXXXXX.tmp"), so that a file
+// that an interrupted fix left does not stand in the way of the next.
+int createTemporary(const fs::path& target, fs::path& temporary) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device device;
+  std::mt19937_64 random((static_cast<std::uint64_t>(device()) << 32) ^ device());
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string suffix = ".fix-";
+    for (int i = 0; i < 8; ++i) suffix += digits[random() % (sizeof digits - 1)];
+    temporary = target;
+    temporary += suffix + ".tmp";
+    const int descriptor = createNew(temporary);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool writeAll(int descriptor, const std::string& text) {
   std::size_t written = 0;
   while (written < text.size()) {
@@ -147,28 +244,51 @@ bool writeAll(int descriptor, const std::string& text) {
   return true;
 }
 
-// Writes `text` as the whole new content of `target` through "TARGET.fix.tmp" beside it:
-// written, flushed to the disk and closed, then renamed over `target`, so that the old content
-// stays until the new one is whole. On failure `target` is as it was and the temporary file is
-// gone; a temporary file that is already there is not touched.
-bool replaceWhole(const fs::path& target, const std::string& text, const FileStatus& old,
-                  std::string& reason) {
-  fs::path temporary = target;
-  temporary += ".fix.tmp";
-  const std::string temporaryName = shownPath(temporary);
-  const int descriptor = createNew(temporary);
-  if (descriptor < 0) {
-    reason = "cannot create " + temporaryName + ": " + systemText(errno);
+// Whether the file at `target` is still the one that was read: the same file, of the same size
+// and times, holding the same bytes.
+bool stillAsRead(const fs::path& target, const std::string& read, const FileStatus& old,
+                 std::string& reason) {
+  std::string now;
+  FileStatus status{};
+  if (!readWhole(target, now, status, reason)) {
+    reason = "cannot read it again: " + reason;
     return false;
   }
-  bool ok = writeAll(descriptor, text) && keepOwnerAndMode(descriptor, old) &&
-            flushToDisk(descriptor) == 0;
+  if (!sameFile(status, old) || now != read) {
+    reason = "it changed since the check read it";
+    return false;
+  }
+  return true;
+}
+
+// Writes `text` as the whole new content of `target` through a temporary file beside it:
+// written, given the old file's owner, mode and extended attributes, flushed to the disk and
+// closed, then renamed over `target` once `target` is seen to be the file that was read (`read`,
+// `old`), so that the old content stays until the new one is whole. On failure `target` is as
+// it was and the temporary file is gone.
+bool replaceWhole(const fs::path& target, const std::string& read, const std::string& text,
+                  const FileStatus& old, const FixOptions& options, std::string& reason) {
+  fs::path temporary;
+  const int descriptor = createTemporary(target, temporary);
+  if (descriptor < 0) {
+    reason = "cannot create a temporary file beside it: " + systemText(errno);
+    return false;
+  }
+  const std::string temporaryName = shownPath(temporary);
+  bool ok = writeAll(descriptor, text) && keepOwnerAndMode(descriptor, old);
   if (!ok) reason = "cannot write " + temporaryName + ": " + systemText(errno);
+  if (ok && !keepAttributes(target, descriptor, reason)) ok = false;
+  if (ok && flushToDisk(descriptor) != 0) {
+    ok = false;
+    reason = "cannot write " + temporaryName + ": " + systemText(errno);
+  }
   // A write that the system had only buffered may still fail at the close.
   if (closeFile(descriptor) != 0 && ok) {
     ok = false;
     reason = "cannot write " + temporaryName + ": " + systemText(errno);
   }
+  if (ok && options.beforeReplace) options.beforeReplace(shownPath(target));
+  if (ok && !stillAsRead(target, read, old, reason)) ok = false;
   std::string renameReason;
   if (ok && !replaceFile(temporary, target, renameReason)) {
     ok = false;
@@ -185,27 +305,62 @@ bool overlaps(const TextChange& a, const TextChange& b) {
   return a.offset < b.offset + b.length && b.offset < a.offset + a.length;
 }
 
-std::string placeOf(const CheckProblem& problem) {
-  return problem.file + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column);
-}
-
 // The fixes of one file, in the order of the report.
 struct FileFixes {
   std::string file;  // as the first of its problems names it
+  fs::path target;   // its canonical path: the file itself, whatever link or folder led to it
   std::vector<const CheckProblem*> problems;
 };
 
+// The encoding the host's parser reads `text` in, when it is not UTF-8: then the places of the
+// check are counted in the parser's UTF-8 copy and no fix is offered.
+const char* foreignEncoding(const std::string& text) {
+  pugi::xml_document document;
+  switch (document.load_buffer(text.data(), text.size(), pugi::parse_minimal).encoding) {
+    case pugi::encoding_utf16_le:
+      return "UTF-16LE";
+    case pugi::encoding_utf16_be:
+      return "UTF-16BE";
+    case pugi::encoding_utf32_le:
+      return "UTF-32LE";
+    case pugi::encoding_utf32_be:
+      return "UTF-32BE";
+    case pugi::encoding_latin1:
+      return "ISO-8859-1";
+    default:
+      return nullptr;
+  }
+}
+
+bool isUnder(const fs::path& file, const fs::path& folder) {
+  auto f = file.begin();
+  for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+    if (d->empty()) continue;  // the empty last part of a folder that ends in a separator
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
 class Fixer {
  public:
-  explicit Fixer(FixResult& result) : result(result) {}
+  Fixer(const FixOptions& options, FixResult& result) : options(options), result(result) {
+    std::error_code error;
+    for (const std::string& root : options.roots) {
+      if (root.empty()) continue;
+      const fs::path folder = fs::weakly_canonical(systemPath(root), error);
+      if (error || std::find(roots.begin(), roots.end(), folder) != roots.end()) continue;
+      roots.push_back(folder);
+      rootNames += (rootNames.empty() ? "" : ", ") + root;
+    }
+  }
 
   void fixFile(const FileFixes& fixes) {
-    fs::path target = systemPath(fixes.file);
-    std::error_code error;
-    // A fix through a symbolic link changes the file it points to and keeps the link.
-    if (fs::is_symlink(fs::symlink_status(target, error))) {
-      target = fs::canonical(target, error);
-      if (error) return fail(fixes, "cannot follow the link: " + error.message());
+    const fs::path& target = fixes.target;
+    if (!options.outside && !roots.empty() &&
+        std::none_of(roots.begin(), roots.end(),
+                     [&](const fs::path& root) { return isUnder(target, root); })) {
+      return fail(fixes, "the file lies outside the configuration tree (below " + rootNames +
+                             "); --fix-outside fixes it too");
     }
     std::string text;
     FileStatus status{};
@@ -220,29 +375,69 @@ class Fixer {
     if (made.empty()) return;
     std::sort(edits.begin(), edits.end(),
               [](const TextChange& a, const TextChange& b) { return a.offset > b.offset; });
+    std::string fixed = text;
     // From the last to the first, so that the offsets still to come stay right.
-    for (const TextChange& edit : edits) text.replace(edit.offset, edit.length, edit.text);
-    if (!replaceWhole(target, text, status, reason)) {
-      result.notApplied += made.size();
-      result.errors.push_back(fixes.file + ": not fixed: " + reason);
-      return;
+    for (const TextChange& edit : edits) fixed.replace(edit.offset, edit.length, edit.text);
+    if (!options.write) {
+      result.diff += unifiedDiff(fixes.file, text, fixed);
+    } else {
+      const auto left = [&](const std::string& why) {
+        result.notApplied += made.size();
+        addFailure(fixes.file, "not fixed: " + why);
+      };
+      if (isReadOnly(target, status)) return left("the file is read-only");
+#if !defined(_WIN32)
+      if (status.st_nlink > 1) {
+        return left("the file has " + std::to_string(status.st_nlink) +
+                    " hard links, which a new file would split; fix it by hand");
+      }
+#endif
+      if (!replaceWhole(target, text, fixed, status, options, reason)) return left(reason);
     }
     for (const CheckProblem* problem : made) {
       result.applied.push_back({problem->file, problem->line, problem->column, problem->replaces,
-                                problem->suggestion, problem->rule});
+                                problem->suggestion, problem->rule, problem->unsafeFix});
+    }
+  }
+
+  // Says why the problems of the file at `file` with a suggestion offer no fix, when the file is
+  // in an encoding that a fix does not write back.
+  void noteEncoding(const std::string& file) {
+    std::string text;
+    FileStatus status{};
+    std::string reason;
+    if (!readWhole(systemPath(file), text, status, reason)) return;
+    if (const char* encoding = foreignEncoding(text)) {
+      result.notes.push_back(file + ": no fix is offered: the file is in " + encoding +
+                             ", which a fix does not write back byte for byte");
     }
   }
 
  private:
+  void addFailure(const std::string& file, const std::string& text, std::size_t line = 0,
+                  std::size_t column = 0) {
+    CheckProblem failure;
+    failure.level = pmc_cfg_api::RuleLevel::error;
+    failure.file = file;
+    failure.line = line;
+    failure.column = line != 0 ? column : 0;
+    failure.text = text;
+    failure.rule = fixFailedRule;
+    result.failures.push_back(failure);
+    result.errors.push_back(line != 0 ? file + ":" + std::to_string(line) + ":" +
+                                            std::to_string(column) + ": " + text
+                                      : file + ": " + text);
+  }
+
   void fail(const FileFixes& fixes, const std::string& reason) {
     result.notApplied += fixes.problems.size();
-    result.errors.push_back(fixes.file + ": not fixed: " + reason);
+    addFailure(fixes.file, "not fixed: " + reason);
   }
 
   bool skip(const CheckProblem& problem, const std::string& reason) {
     ++result.notApplied;
-    result.errors.push_back(placeOf(problem) + ": \"" + problem.replaces +
-                            "\" not fixed: " + reason);
+    addFailure(problem.file, "\"" + problem.replaces + "\" not fixed: " + reason, problem.line,
+               problem.column);
     return false;
   }
 
@@ -255,7 +450,7 @@ class Fixer {
     for (const TextChange& edit : planned) {
       for (const TextChange& earlier : edits) {
         if (!overlaps(edit, earlier)) continue;
-        // The same fix, listed twice, is made once.
+        // The same fix, listed twice (or under two names of the file), is made once.
         if (edit.offset == earlier.offset && edit.length == earlier.length &&
             edit.text == earlier.text) {
           return false;
@@ -267,9 +462,78 @@ class Fixer {
     return true;
   }
 
+  const FixOptions& options;
   FixResult& result;
+  std::vector<fs::path> roots;  // canonical
+  std::string rootNames;
 };
+
+std::vector<std::string_view> linesOf(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.emplace_back(text.data() + start, next - start);
+    start = next;
+  }
+  return lines;
+}
+
+std::string hunkRange(std::size_t start, std::size_t count) {
+  return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
+}
+
+void addLine(std::string& diff, char mark, std::string_view line) {
+  diff += mark;
+  diff += line;
+  if (line.empty() || line.back() != '\n') diff += "\n\\ No newline at end of file\n";
+}
 }  // namespace
+
+std::string unifiedDiff(const std::string& name, const std::string& before,
+                        const std::string& after) {
+  if (before == after) return "";
+  const std::vector<std::string_view> old = linesOf(before);
+  const std::vector<std::string_view> now = linesOf(after);
+  // A relative name under git's a/ and b/, an absolute one as it is, as diff -u names it.
+  const bool absolute = fs::path(name).is_absolute() || (!name.empty() && name.front() == '/');
+  std::string diff = absolute ? "--- " + name + "\n+++ " + name + "\n"
+                              : "--- a/" + name + "\n+++ b/" + name + "\n";
+  if (old.size() != now.size()) {
+    diff += "@@ -" + hunkRange(0, old.size()) + " +" + hunkRange(0, now.size()) + " @@\n";
+    for (const std::string_view line : old) addLine(diff, '-', line);
+    for (const std::string_view line : now) addLine(diff, '+', line);
+    return diff;
+  }
+  // The fixes change names within lines: the lines pair up, and a hunk is a run of changed lines
+  // with three lines of context, runs closer than that joined.
+  const std::size_t context = 3;
+  std::size_t at = 0;
+  while (at < old.size()) {
+    if (old[at] == now[at]) {
+      ++at;
+      continue;
+    }
+    const std::size_t first = at >= context ? at - context : 0;
+    std::size_t last = at;  // the last changed line of the hunk
+    for (std::size_t i = at + 1; i < old.size() && i <= last + 2 * context; ++i) {
+      if (old[i] != now[i]) last = i;
+    }
+    const std::size_t end = std::min(old.size(), last + context + 1);
+    diff += "@@ -" + hunkRange(first, end - first) + " +" + hunkRange(first, end - first) + " @@\n";
+    for (std::size_t i = first; i < end; ++i) {
+      if (old[i] == now[i]) {
+        addLine(diff, ' ', old[i]);
+      } else {
+        addLine(diff, '-', old[i]);
+        addLine(diff, '+', now[i]);
+      }
+    }
+    at = end;
+  }
+  return diff;
+}
 
 bool hasSureFix(const CheckProblem& problem) {
   return !problem.fix.empty() && !problem.suggestion.empty() && !problem.replaces.empty() &&
@@ -307,34 +571,76 @@ bool editsOf(const CheckProblem& problem, const std::string& text, std::vector<T
   return true;
 }
 
-FixResult fixFiles(const CheckReport& report) {
+FixResult fixFiles(const CheckReport& report, const FixOptions& options) {
   FixResult result;
   try {
     std::vector<FileFixes> files;
-    std::map<fs::path::string_type, std::size_t> fileIndex;  // by the file's path, made absolute
+    std::map<fs::path::string_type, std::size_t> fileIndex;  // by the file's canonical path
+    std::vector<std::string> withoutEdits;  // files whose suggestions offer no edit
+    Fixer fixer(options, result);
     const auto collect = [&](const std::vector<CheckProblem>& problems) {
       for (const CheckProblem& problem : problems) {
+        if (problem.fix.empty() && !problem.suggestion.empty() && !problem.replaces.empty() &&
+            !problem.file.empty() && problem.line != 0 &&
+            std::find(withoutEdits.begin(), withoutEdits.end(), problem.file) ==
+                withoutEdits.end()) {
+          withoutEdits.push_back(problem.file);
+        }
         if (!hasSureFix(problem)) continue;
+        if (problem.unsafeFix && !options.unsafe) {
+          result.suggested.push_back({problem.file, problem.line, problem.column, problem.replaces,
+                                      problem.suggestion, problem.rule, true});
+          continue;
+        }
         std::error_code error;
-        fs::path key = fs::absolute(systemPath(problem.file), error).lexically_normal();
+        fs::path key = fs::canonical(systemPath(problem.file), error);
+        if (error) key = fs::absolute(systemPath(problem.file), error).lexically_normal();
         if (error) key = systemPath(problem.file);
         const auto [found, added] = fileIndex.emplace(key.native(), files.size());
-        if (added) files.push_back({problem.file, {}});
+        if (added) files.push_back({problem.file, key, {}});
         files[found->second].problems.push_back(&problem);
       }
     };
     collect(report.problems);
     for (const CheckedSource& source : report.sources) collect(source.problems);
-    Fixer fixer(result);
+    for (const std::string& file : withoutEdits) fixer.noteEncoding(file);
     for (const FileFixes& fixes : files) fixer.fixFile(fixes);
   } catch (const std::exception& exception) {
     // Only a lack of memory gets here; the files written so far are whole, as is the rest.
     try {
-      result.errors.push_back(std::string("the fixes stopped: ") + exception.what());
+      CheckProblem failure;
+      failure.level = pmc_cfg_api::RuleLevel::error;
+      failure.text = std::string("the fixes stopped: ") + exception.what();
+      failure.rule = fixFailedRule;
+      result.errors.push_back(failure.text);
+      result.failures.push_back(std::move(failure));
     } catch (...) {
     }
   } catch (...) {
   }
   return result;
+}
+
+FixResult fixUntilStable(const std::function<CheckReport()>& check, const FixOptions& options,
+                         std::size_t rounds) {
+  FixResult result = fixFiles(check(), options);
+  if (!options.write) return result;
+  for (std::size_t round = 1; !result.applied.empty(); ++round) {
+    if (round == rounds) {
+      result.notes.push_back("fixes may be left after " + std::to_string(rounds) +
+                             " rounds of fixes: run the fix again");
+      break;
+    }
+    FixResult next = fixFiles(check(), options);
+    const bool done = next.applied.empty();
+    next.applied.insert(next.applied.begin(), result.applied.begin(), result.applied.end());
+    result = std::move(next);
+    if (done) break;
+  }
+  return result;
+}
+
+void addFixFailures(CheckReport& report, const FixResult& fixes) {
+  report.problems.insert(report.problems.end(), fixes.failures.begin(), fixes.failures.end());
 }
 }  // namespace pmc_harness

@@ -1,5 +1,7 @@
 #include "tools/host_sim/session.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "host/collateral_manager.h"
@@ -159,11 +161,26 @@ void Session::run(const Command& command, ISessionOutput& output) {
       output.registers(targetConfig.registers());
       break;
     case Command::Type::Check: {
-      if (options.fix) {
+      FixResult fixes;
+      if (options.fix || options.diff) {
         // The fixes are made on what one check found; a second check shows what is left.
-        output.fixed(fixFiles(runCheck()));
+        FixOptions how;
+        how.write = !options.diff;
+        how.unsafe = options.unsafeFixes;
+        how.outside = options.fixOutside;
+        fixes = fixUntilStable(
+            [&] {
+              CheckReport found = runCheck();
+              how.roots = fixRoots(found);
+              return found;
+            },
+            how);
+        // Something to fix fails a --diff, as a linter's diff mode does.
+        if (options.diff && !fixes.diff.empty()) checkFailed = true;
+        output.fixed(fixes);
       }
-      const CheckReport report = runCheck();
+      CheckReport report = runCheck();
+      addFixFailures(report, fixes);
       if (report.errors() != 0) checkFailed = true;
       output.check(report);
       break;
@@ -193,6 +210,18 @@ CheckReport Session::checkTexts(const std::vector<std::pair<std::string, std::st
   entryPoints.checkSourceConfigApiTexts(api, texts, pluginReport);
   return CheckReport::fromPlugin(pluginReport,
                                  [this](const std::string& name) { return candidatePaths(name); });
+}
+
+std::vector<std::string> Session::fixRoots(const CheckReport& report) const {
+  // The configuration tree: the top-level file's folder (in configuration-directory mode that
+  // directory, where the plug-in found the file) and the collateral root.
+  std::vector<std::string> roots;
+  std::error_code error;
+  if (!report.file.empty()) {
+    roots.push_back(std::filesystem::absolute(report.file, error).parent_path().string());
+  }
+  if (options.collateralRoot) roots.push_back(*options.collateralRoot);
+  return roots;
 }
 
 std::vector<std::string> Session::candidatePaths(const std::string& name) const {

@@ -63,6 +63,8 @@ class Session {
   CheckReport runCheck();
   // The paths that the plug-in's collateral lookup of `name` examines.
   std::vector<std::string> candidatePaths(const std::string& name) const;
+  // The folders of the configuration tree, which check --fix rewrites files in.
+  std::vector<std::string> fixRoots(const CheckReport& report) const;
 
   const SessionOptions& options;
   EntryPoints entryPoints;

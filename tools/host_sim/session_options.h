@@ -34,7 +34,10 @@ struct SessionOptions {
   bool withDependency = true;
   std::string dependencyType = "qel::ZephalonApi";
   std::vector<RegisterStart> registers;
-  bool fix = false;  // check: apply the fixes that are sure
+  bool fix = false;          // check: apply the fixes that are sure
+  bool diff = false;         // check: show the fixes as a unified diff, write nothing
+  bool unsafeFixes = false;  // check: --fix and --diff also make the fixes marked unsafe
+  bool fixOutside = false;   // check: --fix also rewrites files outside the configuration tree
 };
 
 // Makes the file at `path` the top-level file, as "check FILE" and the language server name it:

@@ -107,6 +107,15 @@ class OptionReader {
         [this](const std::string& value) { setColor(value); });
     addFlag(app, "--fix", "check: rewrite, in place, the names with exactly one suggestion",
             [this] { line.session.fix = true; });
+    // How the fixes are made.
+    addFlag(app, "--diff", "check: print the fixes as a unified diff and write nothing",
+            [this] { line.session.diff = true; });
+    addFlag(app, "--unsafe-fixes",
+            "check: --fix and --diff also make the unsafe fixes (a file reference\n"
+            "pointed at another file that exists)",
+            [this] { line.session.unsafeFixes = true; });
+    addFlag(app, "--fix-outside", "check: --fix also rewrites files outside the configuration tree",
+            [this] { line.session.fixOutside = true; });
     addListingOptions(app);
   }
 

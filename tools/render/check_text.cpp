@@ -232,20 +232,39 @@ std::string gccCheckText(const CheckReport& report, const CheckStyle& style,
 
 std::string fixText(const FixResult& fixes, const CheckStyle& style) {
   std::string text;
-  for (const AppliedFix& fix : fixes.applied) {
+  const auto fixLine = [&](const AppliedFix& fix, const char* label, const char* color) {
     CheckProblem at;
     at.file = fix.file;
     at.line = fix.line;
     at.column = fix.column;
     text += paint(style, boldColor, locationOf(at, "pmc-host") + ":") + " " +
-            paint(style, fixColor, "fixed:") + " \"" + escapeControls(fix.from) + "\" -> \"" +
+            paint(style, color, label) + " \"" + escapeControls(fix.from) + "\" -> \"" +
             escapeControls(fix.to) + "\"";
     if (!fix.rule.empty()) text += " [" + escapeControls(fix.rule) + "]";
-    text += '\n';
+  };
+  // A --diff shows what would change as the diff itself.
+  if (fixes.diff.empty()) {
+    for (const AppliedFix& fix : fixes.applied) {
+      fixLine(fix, "fixed:", fixColor);
+      text += '\n';
+    }
+  } else {
+    // Line by line, each line's end kept.
+    std::size_t start = 0;
+    while (start < fixes.diff.size()) {
+      std::size_t end = fixes.diff.find('\n', start);
+      if (end == std::string::npos) end = fixes.diff.size();
+      text += escapeControls(std::string_view(fixes.diff).substr(start, end - start)) + '\n';
+      start = end + 1;
+    }
   }
-  for (const std::string& error : fixes.errors) {
-    text += paint(style, boldColor, "pmc-host:") + " " + paint(style, errorColor, "error:") + " " +
-            escapeControls(error) + '\n';
+  for (const AppliedFix& fix : fixes.suggested) {
+    fixLine(fix, "unsafe fix:", noteColor);
+    text += " (it points the reference at another file; --unsafe-fixes makes it)\n";
+  }
+  for (const std::string& note : fixes.notes) {
+    text += paint(style, boldColor, "pmc-host:") + " " + paint(style, noteColor, "note:") + " " +
+            escapeControls(note) + '\n';
   }
   return text;
 }

@@ -222,7 +222,8 @@ class JsonRenderer final : public IRenderer {
   }
 
   void fixed(const FixResult& fixes) override {
-    for (const AppliedFix& fix : fixes.applied) {
+    // A --diff made nothing: its diff says what it would make.
+    for (const AppliedFix& fix : fixes.diff.empty() ? fixes.applied : std::vector<AppliedFix>{}) {
       emitLine("cmd", "fixed", [&](JsonWriter& writer) {
         writeMember(writer, "file", fix.file);
         writeNumberOrNull(writer, "line", fix.line);
@@ -234,6 +235,13 @@ class JsonRenderer final : public IRenderer {
     }
     for (const std::string& error : fixes.errors) {
       emitLine("cmd", "fixed", [&](JsonWriter& writer) { writeMember(writer, "error", error); });
+    }
+    for (const std::string& note : fixes.notes) {
+      emitLine("cmd", "fixed", [&](JsonWriter& writer) { writeMember(writer, "note", note); });
+    }
+    if (!fixes.diff.empty()) {
+      emitLine("cmd", "fixed",
+               [&](JsonWriter& writer) { writeMember(writer, "diff", fixes.diff); });
     }
   }
 

@@ -241,7 +241,7 @@ class PlainRenderer final : public IRenderer {
       case CheckFormat::Gcc:
         return emit(stdout, linesOf(report));
       case CheckFormat::Sarif:
-        return emit(stdout, sarifLog(report, folderOf(report.file)) + "\n");
+        return emit(stdout, sarifLog(report, folderOf(report.file), fixesMade) + "\n");
       case CheckFormat::Github:
         return emit(stdout, githubLog(report, printedPath()));
       case CheckFormat::Checkstyle:
@@ -249,7 +249,14 @@ class PlainRenderer final : public IRenderer {
     }
   }
 
-  void fixed(const FixResult& fixes) override { emit(stdout, fixText(fixes, style)); }
+  void fixed(const FixResult& fixes) override {
+    // Standard output holds the SARIF log and nothing else; the log says what was fixed.
+    if (format == CheckFormat::Sarif) {
+      if (fixes.diff.empty()) fixesMade = fixes.applied;
+      return emit(stderr, fixText(fixes, style));
+    }
+    emit(stdout, fixText(fixes, style));
+  }
 
   void logLine(int /*level*/, const std::string& text) override {
     // The line's own final newline ends it; any other is the plug-in's text.
@@ -298,6 +305,7 @@ class PlainRenderer final : public IRenderer {
   CheckFormat format;
   CheckStyle style;
   CheckListing listing;
+  std::vector<AppliedFix> fixesMade;  // by check --fix, for the SARIF log
 };
 }  // namespace
 

@@ -211,9 +211,51 @@ void writeResult(SarifWriter& writer, const CheckProblem& problem, const Artifac
   }
   writer.EndObject();
 }
+
+// One notification per fix that check --fix made, at the place of the problem it fixed.
+void writeFixNotifications(SarifWriter& writer, const std::vector<AppliedFix>& fixed,
+                           const ArtifactPlace& place) {
+  if (fixed.empty()) return;
+  writer.Key("toolExecutionNotifications");
+  writer.StartArray();
+  for (const AppliedFix& fix : fixed) {
+    writer.StartObject();
+    writer.member("level", "note");
+    writer.textMember("message", "fixed: \"" + fix.from + "\" -> \"" + fix.to + "\"");
+    if (!fix.rule.empty()) {
+      writer.Key("descriptor");
+      writer.StartObject();
+      writer.member("id", fix.rule);
+      writer.EndObject();
+    }
+    if (!fix.file.empty()) {
+      CheckProblem at;
+      at.file = fix.file;
+      at.line = fix.line;
+      at.column = fix.column;
+      writer.Key("locations");
+      writer.StartArray();
+      writer.StartObject();
+      writer.Key("physicalLocation");
+      writer.StartObject();
+      place.writeLocation(writer, fix.file);
+      writeRegion(writer, at);
+      writer.EndObject();
+      writer.EndObject();
+      writer.EndArray();
+    }
+    writer.EndObject();
+  }
+  writer.EndArray();
+}
 }  // namespace
 
 std::string sarifLog(const CheckReport& report, const std::string& baseFolder) {
+  return sarifLog(report, baseFolder, {});
+}
+
+std::string sarifLog(const CheckReport& report, const std::string& baseFolder,
+                     const std::vector<AppliedFix>& fixed) {
   const ArtifactPlace place(baseFolder);
   bool ran = true;
   const auto checkRan = [&](const std::vector<CheckProblem>& problems) {
@@ -246,6 +288,7 @@ std::string sarifLog(const CheckReport& report, const std::string& baseFolder) {
   writer.StartObject();
   writer.Key("executionSuccessful");
   writer.Bool(ran);
+  writeFixNotifications(writer, fixed, place);
   writer.EndObject();
   writer.EndArray();
 

@@ -2,8 +2,10 @@
 #define PMC_CFG_API_TOOLS_RENDER_SARIF_LOG_H_
 
 #include <string>
+#include <vector>
 
 #include "tools/check/check_report.h"
+#include "tools/check/fix_files.h"
 
 namespace pmc_harness {
 // The findings of a check as one SARIF 2.1.0 log, for code-scanning services: one run of the
@@ -17,6 +19,10 @@ namespace pmc_harness {
 // replaces its text by it, except for an element's new name, which its end tag would take too.
 // A report of a check that could not run is an unsuccessful invocation. Compact, valid UTF-8.
 std::string sarifLog(const CheckReport& report, const std::string& baseFolder);
+// The same log of the check after check --fix made `fixed`: the invocation carries one
+// notification (level "note", descriptor the fixed problem's rule) per fix, at its place.
+std::string sarifLog(const CheckReport& report, const std::string& baseFolder,
+                     const std::vector<AppliedFix>& fixed);
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_RENDER_SARIF_LOG_H_
