@@ -560,6 +560,19 @@ TEST_F(CheckTest, ALongLineIsCutAroundTheColumnAndTabsKeepTheCaretInPlace) {
   EXPECT_NE(
       run("check").out.find("      6 | \t<confg/>\n        | \t ^~~~~\n        | \t config\n"),
       std::string::npos);
+
+  // Deep in a line of megabytes the window is the same, in characters of two bytes too.
+  std::string accents;
+  for (int i = 0; i < 300000; ++i) accents += "\xC3\xA9";
+  write({{"pmc.xml", "<trace_source name=\"pmc\">\n" + pmcRegisters + "<!-- " + accents +
+                         " --><confg/><!-- " + accents + " -->\n</trace_source>\n"}});
+  std::string fortyBefore = " --><";
+  for (int i = 0; i < 35; ++i) fortyBefore = "\xC3\xA9" + fortyBefore;
+  std::string rest = "confg/><!-- ";
+  for (int i = 0; i < 100 - 40 - 12; ++i) rest += "\xC3\xA9";
+  EXPECT_NE(run("check").out.find("      6 | ..." + fortyBefore + rest + "...\n        | " +
+                                  std::string(43, ' ') + "^~~~~\n"),
+            std::string::npos);
 }
 
 TEST_F(CheckTest, ColourOnlyWhenAskedOrOnATerminalWithoutNoColor) {

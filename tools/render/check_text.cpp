@@ -82,8 +82,10 @@ std::vector<std::string_view> charactersOf(std::string_view text) {
 class SourceLines {
  public:
   // Line `number` (from 1) of `file`, its end and, on the first line, a byte order mark left
-  // out; null when the file or the line is not there.
-  std::optional<std::string_view> line(const std::string& file, std::size_t number) {
+  // out, and in `start` the byte of the file where it starts; null when the file or the line is
+  // not there.
+  std::optional<std::string_view> line(const std::string& file, std::size_t number,
+                                       std::size_t& start) {
     auto [entry, first] = files.try_emplace(file);
     File& read = entry->second;
     if (first) {
@@ -94,7 +96,7 @@ class SourceLines {
       read.places.emplace(read.text);
     }
     if (number < 1 || number > read.places->lineCount()) return std::nullopt;
-    return read.places->lineText(number);
+    return read.places->lineText(number, &start);
   }
 
  private:
@@ -105,6 +107,40 @@ class SourceLines {
   std::map<std::string, File> files;  // a map's entries stay where they are
 };
 
+// The part of a line that an excerpt shows, and the problem's character within it.
+struct Part {
+  std::string_view text;
+  std::size_t at = 0;      // characters of `text` before the problem's column
+  bool cutBefore = false;  // bytes of the line before `text` are left out
+  bool cutAfter = false;   // and after it
+};
+
+// The part of `line` (which starts at byte `lineStart` of its file) that the window around the
+// problem needs: on a long line whose problem knows its byte, only the bytes around it, on
+// character boundaries (a character takes at most 4), so that an excerpt costs the same on a
+// minified line of megabytes as on a short one; else the whole line.
+Part partAround(std::string_view line, std::size_t lineStart, const CheckProblem& problem) {
+  constexpr std::size_t longestCharacter = 4;
+  const std::size_t before = longestCharacter * windowBefore;
+  const std::size_t after = longestCharacter * windowWidth;
+  const std::size_t offset = problem.range.start.offset;
+  const bool placed = problem.range.start.line == problem.line && offset >= lineStart &&
+                      offset - lineStart <= line.size();
+  if (line.size() <= before + after || !placed) {
+    return {line, problem.column - 1, false, false};
+  }
+  const auto continues = [&](std::size_t at) {
+    return at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
+  };
+  const std::size_t byte = offset - lineStart;
+  std::size_t from = byte > before ? byte - before : 0;
+  while (from > 0 && from < byte && continues(from)) ++from;
+  std::size_t to = std::min(line.size(), byte + after);
+  while (to < line.size() && continues(to)) ++to;
+  return {line.substr(from, to - from), pmc_cfg_api::characterCount(line.substr(from, byte - from)),
+          from > 0, to < line.size()};
+}
+
 // The problem's line with a caret under its column and, for a suggestion, clang's fix-it: the
 // text it replaces underlined and the suggestion under it. A long line is cut to a window
 // around the column. Empty when the line is not known.
@@ -113,18 +149,21 @@ std::string snippet(const CheckProblem& problem, SourceLines& sources, const std
   if (!style.snippets || problem.file.empty() || problem.line == 0 || problem.column == 0) {
     return "";
   }
-  const std::optional<std::string_view> line = sources.line(problem.file, problem.line);
+  std::size_t lineStart = 0;
+  const std::optional<std::string_view> line = sources.line(problem.file, problem.line, lineStart);
   if (!line) return "";
-  const std::vector<std::string_view> characters = charactersOf(*line);
-  const std::size_t at = std::min(problem.column - 1, characters.size());
+  const Part part = partAround(*line, lineStart, problem);
+  const std::vector<std::string_view> characters = charactersOf(part.text);
+  const std::size_t at = std::min(part.at, characters.size());
   std::size_t first = 0;
   std::size_t last = characters.size();
-  if (characters.size() > widestLine) {
+  if (characters.size() > widestLine || part.cutBefore || part.cutAfter) {
     first = at > windowBefore ? at - windowBefore : 0;
     last = std::min(characters.size(), first + windowWidth);
   }
-  std::string shown = first > 0 ? "..." : "";
-  std::string pad(first > 0 ? 3 : 0, ' ');
+  const bool cutBefore = first > 0 || part.cutBefore;
+  std::string shown = cutBefore ? "..." : "";
+  std::string pad(cutBefore ? 3 : 0, ' ');
   for (std::size_t i = first; i < last; ++i) {
     // A tab stays a tab, so that the caret below lines up however wide the terminal shows it.
     const std::string character = characters[i] == "\t" ? "\t" : escapeControls(characters[i]);
@@ -133,7 +172,7 @@ std::string snippet(const CheckProblem& problem, SourceLines& sources, const std
       pad += character == "\t" ? "\t" : std::string(pmc_cfg_api::characterCount(character), ' ');
     }
   }
-  if (last < characters.size()) shown += "...";
+  if (last < characters.size() || part.cutAfter) shown += "...";
   const std::size_t replaced = pmc_cfg_api::characterCount(problem.replaces);
   std::string caret = "^" + std::string(replaced > 1 ? replaced - 1 : 0, '~');
   const std::string number = std::to_string(problem.line);
