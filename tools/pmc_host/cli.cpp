@@ -306,11 +306,14 @@ Prints the help of COMMAND (check, lsp or help), or without one that of pmc-host
        pmc-host [options] --script FILE|-
        pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [FILE|-]
        pmc-host [options] lsp
+       pmc-host show [OPTIONS] [FILE]
+       pmc-host diff [OPTIONS] OLD NEW
        pmc-host help [check|lsp]
 
 Loads the PMC trace source configuration plug-in, gives it a simulated host and target, and runs
 one session of commands. Without commands it runs "init" and then "sequence". "--" ends the
-options.
+options. show prints what each trace step writes, diff compares two trees by it (see
+show --help, diff --help).
 )";
 }
 
