@@ -159,13 +159,16 @@ std::size_t readProblems(const rapidjson::Value& holder) {
     const auto has = [&](const char* key) { return problem.IsObject() && problem.HasMember(key); };
     const bool looked = has("lookup");
     std::vector<const char*> keys = {"level", "file", "line", "column", "text", "rule"};
-    for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix"}) {
+    for (const char* optional :
+         {"lookup", "suggestion", "replaces", "stops", "range", "fix", "fixSafety"}) {
       if (has(optional)) keys.push_back(optional);
     }
     require(hasMembers(problem, keys),
             "a problem has the members level, file, line, column, text, rule and perhaps lookup, "
-            "suggestion with replaces, stops, range and fix, in that order");
-    require(isOneOf(problem["level"], {"error", "warning"}), "a problem's level");
+            "suggestion with replaces, stops, range, fix and fixSafety, in that order");
+    require(isOneOf(problem["level"], {"error", "warning", "note"}), "a problem's level");
+    require(!has("fixSafety") || (has("fix") && problem["fixSafety"] == "unsafe"),
+            "only a fix is marked, and only as unsafe");
     require(isPathOrNull(problem["file"]), "a problem's file is a path or null");
     const rapidjson::Value& line = problem["line"];
     require(line.IsNull() || (line.IsUint64() && line.GetUint64() > 0),

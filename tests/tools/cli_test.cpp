@@ -102,6 +102,8 @@ TEST_F(CliTest, EachCommandLineEndsWithItsStatusAndItsFirstLines) {
       // After the first command word every word is the session's, as it was given.
       {"name --json", 2, "pmc-host: unknown command '--json'", ""},
       {"config -1", 0, "", "config -1\n"},
+      // A word that starts with '/' is a path, on Windows too, where it names the drive's root.
+      {"--format=gcc check /no-such-folder/top.xml", 1, "", "pmc-host: error: top-level file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -372,6 +372,9 @@ class CommandLineParser {
     app.formatter(std::make_shared<HelpFormatter>());
     app.get_formatter()->column_width(27);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // A word that starts with '/' is a path on every system (CLI11 would take it for an option
+    // on Windows), as it always was; the subcommands inherit this.
+    app.allow_windows_style_options(false);
     app.set_help_flag("-h,--help", "print this text (for a command: pmc-host COMMAND --help)");
     // From the first command word on, the rest goes to the session as it is.
     app.prefix_command();
@@ -578,6 +581,7 @@ class StepCommandLine {
  public:
   int run(int argc, const char* const* argv) {
     CLI::App app{"", "pmc-host"};
+    app.allow_windows_style_options(false);  // "/x" is a path, as for the other commands
     app.set_help_flag("-h,--help", "print this text");
     app.require_subcommand(1, 1);
     std::string pluginPath, format = "plain", colorWhen = "auto", source;
