@@ -27,7 +27,8 @@ std::vector<std::string> similarFiles(const std::string& folder, const std::stri
 
   std::vector<std::string> names;
   std::error_code error;
-  // A name that the narrow text cannot hold (on Windows) ends the looking, not the check.
+  // A name that the narrow text cannot hold (on Windows) is left out; an error ends the looking,
+  // not the check.
   try {
     std::filesystem::directory_iterator entry(pathOfNarrow(searched.empty() ? "." : searched),
                                               error);
@@ -35,7 +36,8 @@ std::vector<std::string> similarFiles(const std::string& folder, const std::stri
          !error && entry != std::filesystem::directory_iterator() && seen < entriesLookedAt;
          entry.increment(error), ++seen) {
       if (entry->is_directory(error)) continue;
-      names.push_back(narrowOfPath(entry->path().filename()));
+      std::string name;
+      if (narrowPath(entry->path().filename(), name)) names.push_back(name);
     }
   } catch (const std::system_error&) {
   }

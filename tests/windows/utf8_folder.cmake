@@ -1,8 +1,8 @@
 # Checks a copy of the bundled examples with one mistake (rmw_msk for rmw_mask) in a folder whose
 # name holds a CJK character and an accented letter, with the Windows harness under the emulator
-# (Wine), in SARIF, JSON lines and gcc's format: the problem is found in pmc_register.xml, and the
-# folder's name comes out as UTF-8 (percent-encoded in SARIF's URIs), never as U+FFFD or as its
-# bytes read as Latin-1.
+# (Wine), in SARIF, JSON lines, gcc's format and the language server: the problem is found in
+# pmc_register.xml, and the folder's name comes out as UTF-8 (percent-encoded in URIs), never as
+# U+FFFD or as its bytes read as Latin-1.
 #   cmake -DRUNNER=<wine runner> -DHARNESS=<pmc-host.exe> -DEXAMPLES=<build's config folder>
 #         -DWORK_DIR=<folder for the copy> -P utf8_folder.cmake
 cmake_policy(VERSION 3.25)
@@ -59,6 +59,35 @@ expect("${sarif_output}" "SARIF" "\"uri\":\"pmc_register.xml\"")
 refuse("${sarif_output}" "SARIF" "%EF%BF%BD")
 expect("${json_output}" "JSON lines" "\"file\":\"Z:${folder}\\\\pmc_register.xml\"")
 expect("${gcc_output}" "gcc" "配置 é\\pmc_register.xml:10:63: warning: attribute \"rmw_msk\"")
+
+# The language server, opened on the folder's URI: its diagnostics name the file by the same URI.
+set(uri "file:///Z:${WORK_DIR}/%E9%85%8D%E7%BD%AE%20%C3%A9")
+string(REPLACE "\\" "\\\\" text "${mistaken}")
+string(REPLACE "\"" "\\\"" text "${text}")
+string(REPLACE "\r" "\\r" text "${text}")
+string(REPLACE "\n" "\\n" text "${text}")
+string(REPLACE "\t" "\\t" text "${text}")
+set(input "")
+foreach(message
+    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"rootUri\":\"${uri}\",\"capabilities\":{}}}"
+    "{\"jsonrpc\":\"2.0\",\"method\":\"initialized\",\"params\":{}}"
+    "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":\"${uri}/pmc_register.xml\",\"languageId\":\"xml\",\"version\":1,\"text\":\"${text}\"}}}"
+    "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"shutdown\"}"
+    "{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}")
+  string(LENGTH "${message}" length)  # in bytes
+  string(APPEND input "Content-Length: ${length}\r\n\r\n${message}")
+endforeach()
+file(WRITE "${WORK_DIR}/lsp-input.txt" "${input}")
+# The runner gives its program no standard input, so Wine's cmd redirects the server's.
+execute_process(COMMAND "${RUNNER}" cmd /c "Z:${HARNESS} lsp < Z:${WORK_DIR}/lsp-input.txt"
+  WORKING_DIRECTORY "${WORK_DIR}" OUTPUT_VARIABLE lsp_output ERROR_VARIABLE lsp_errors
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  string(APPEND failures "lsp: exit status ${result}:\n${lsp_output}${lsp_errors}\n")
+endif()
+expect("${lsp_output}" "lsp" "\"uri\":\"${uri}/pmc_register.xml\"")
+expect("${lsp_output}" "lsp" "rmw_msk")
+refuse("${lsp_output}" "lsp" "%EF%BF%BD")
 
 if(failures)
   message(FATAL_ERROR "${failures}")
