@@ -8,6 +8,10 @@
 #include "mutex.h"
 #include "shared_slot.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace QEL {
 namespace SHARED {
 DefaultLocationText CollateralBaseLocation::_default_target{DefaultLocationText::Component::target};
@@ -19,6 +23,18 @@ DefaultLocationText CollateralBaseLocation::_default_seclevel{
     DefaultLocationText::Component::seclevel};
 
 namespace {
+// Whether the narrow path `path` names a regular file. On Windows the narrow call reads it in the
+// ANSI code page, as the host's paths are; the path library's own conversion need not.
+bool isRegularFile(const std::string& path) {
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+#endif
+}
+
 // The host's default location, which any thread may set or read a component of.
 struct HostDefaults {
   qel::Mutex mutex;                                    // guards the texts below
@@ -80,8 +96,7 @@ void CollateralManager::getItemsWithDefaults(const CollateralBaseLocation& locat
   for (CollateralItem& candidate : candidates(location, name)) {
     bool seen = false;
     for (const CollateralItem& item : items) seen = seen || item.path == candidate.path;
-    std::error_code error;
-    if (seen || !std::filesystem::is_regular_file(candidate.path, error)) continue;
+    if (seen || !isRegularFile(candidate.path)) continue;
     items.push_back(std::move(candidate));
     if (maxItems != 0 && items.size() >= maxItems) return;
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config/suggestion.h"
+#include "util/host_path.h"
 
 namespace pmc_cfg_api::config {
 namespace {
@@ -26,14 +27,17 @@ std::vector<std::string> similarFiles(const std::string& folder, const std::stri
 
   std::vector<std::string> names;
   std::error_code error;
-  // A name that the narrow text cannot hold (on Windows) ends the looking, not the check.
+  // A name that the narrow text cannot hold (on Windows) is left out; an error ends the looking,
+  // not the check.
   try {
-    std::filesystem::directory_iterator entry(searched.empty() ? "." : searched, error);
+    std::filesystem::directory_iterator entry(pathOfNarrow(searched.empty() ? "." : searched),
+                                              error);
     for (std::size_t seen = 0;
          !error && entry != std::filesystem::directory_iterator() && seen < entriesLookedAt;
          entry.increment(error), ++seen) {
       if (entry->is_directory(error)) continue;
-      names.push_back(entry->path().filename().string());
+      std::string name;
+      if (narrowPath(entry->path().filename(), name)) names.push_back(name);
     }
   } catch (const std::system_error&) {
   }

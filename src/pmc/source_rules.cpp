@@ -6,6 +6,7 @@
 
 #include "pmc/python_text.h"
 #include "util/collateral_lookup.h"
+#include "util/host_path.h"
 
 namespace pmc_cfg_api {
 namespace {
@@ -85,7 +86,7 @@ std::optional<ScriptProblem> locateScript(const ScriptAttributes& script, Locate
   std::error_code error;
   // A path that cannot be examined counts as absent, like one that does not exist.
   const bool exists =
-      !located.path.empty() && std::filesystem::exists(located.path, error) && !error;
+      !located.path.empty() && std::filesystem::exists(pathOfNarrow(located.path), error) && !error;
   if (!exists) {
     located.path.clear();
     return ScriptProblem{ScriptFault::notFound, "name", "Script does not exist: " + script.name,

@@ -26,12 +26,44 @@ std::string toNativeSeparators(std::string path) {
   return path;
 }
 
-// Both runtimes of Windows read a narrow path in the ANSI code page and write u8string() in
-// UTF-8; only path::string() differs between them (see narrowPath).
+std::filesystem::path pathOfNarrow(const std::string& narrow) {
+#if defined(_WIN32)
+  try {
+    if (narrow.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
+    if (size <= 0) return std::filesystem::u8path(narrow);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), wide.data(),
+                        size);
+    return std::filesystem::path(wide);
+  } catch (const std::exception&) {
+    return {};
+  }
+#else
+  try {
+    return std::filesystem::path(narrow);
+  } catch (const std::exception&) {
+    return {};
+  }
+#endif
+}
+
+std::string narrowOfPath(const std::filesystem::path& path) {
+  try {
+    std::string narrow;
+    return narrowPath(path, narrow) ? narrow : path.u8string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// u8string() writes UTF-8 on both runtimes of Windows; the narrow text is read explicitly in the
+// ANSI code page (pathOfNarrow).
 std::string utf8OfPath(const std::string& path) {
 #if defined(_WIN32)
   try {
-    return std::filesystem::path(path).u8string();
+    return pathOfNarrow(path).u8string();
   } catch (const std::exception&) {
     return path;
   }
@@ -135,7 +167,7 @@ bool narrowPath(const std::filesystem::path& path, std::string& narrow) {
 std::string canonicalPath(const std::string& path) {
   try {
     std::error_code error;
-    const std::filesystem::path made = std::filesystem::weakly_canonical(path, error);
+    const std::filesystem::path made = std::filesystem::weakly_canonical(pathOfNarrow(path), error);
     std::string narrow;
     return !error && narrowPath(made, narrow) ? narrow : path;
   } catch (const std::exception&) {

@@ -19,6 +19,13 @@ std::string toNativeSeparators(std::string path);
 // On POSIX its bytes.
 bool narrowPath(const std::filesystem::path& path, std::string& narrow);
 
+// A narrow path as a path of the system, and back. On Windows the narrow text is in the ANSI code
+// page (UTF-8 where the program asks for it in its manifest), converted explicitly: the runtime's
+// own conversion of a narrow path need not use that code page. narrowOfPath writes UTF-8 where
+// the code page cannot hold a character. On POSIX both keep the bytes as they are. Throw nothing.
+std::filesystem::path pathOfNarrow(const std::string& narrow);
+std::string narrowOfPath(const std::filesystem::path& path);
+
 // A narrow path as UTF-8 text, for JSON and URIs, and such a text as a narrow path again. On
 // POSIX both are the bytes as they are, but that a text holding U+FFFD which names no file is
 // taken for the repaired spelling (repairUtf8) of a name whose bytes are not UTF-8: the one

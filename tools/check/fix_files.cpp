@@ -35,12 +35,9 @@ namespace fs = std::filesystem;
 
 // The path of `path` as the narrow calls of the system take it (on Windows in the ANSI code
 // page): as the check opened the file.
-fs::path systemPath(const std::string& path) { return fs::path(path); }
+fs::path systemPath(const std::string& path) { return pmc_cfg_api::pathOfNarrow(path); }
 // `path` as the check's report names files; where the narrow text cannot hold it, in UTF-8.
-std::string shownPath(const fs::path& path) {
-  std::string narrow;
-  return pmc_cfg_api::narrowPath(path, narrow) ? narrow : path.u8string();
-}
+std::string shownPath(const fs::path& path) { return pmc_cfg_api::narrowOfPath(path); }
 
 #if defined(_WIN32)
 using FileStatus = struct _stat64;
@@ -497,7 +494,7 @@ std::string unifiedDiff(const std::string& name, const std::string& before,
   const std::vector<std::string_view> old = linesOf(before);
   const std::vector<std::string_view> now = linesOf(after);
   // A relative name under git's a/ and b/, an absolute one as it is, as diff -u names it.
-  const bool absolute = fs::path(name).is_absolute() || (!name.empty() && name.front() == '/');
+  const bool absolute = systemPath(name).is_absolute() || (!name.empty() && name.front() == '/');
   std::string diff = absolute ? "--- " + name + "\n+++ " + name + "\n"
                               : "--- a/" + name + "\n+++ b/" + name + "\n";
   if (old.size() != now.size()) {

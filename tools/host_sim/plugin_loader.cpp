@@ -11,6 +11,7 @@
 #endif
 
 #include "util/executable_directory.h"
+#include "util/host_path.h"
 
 // The file name of the plug-in as the build names it; the build passes the real one.
 #ifndef PMC_HOST_PLUGIN_FILE_NAME
@@ -115,7 +116,8 @@ std::string PluginLoader::defaultPluginPath() {
       directory + PMC_HOST_INSTALLED_PLUGIN_DIR + PMC_HOST_PLUGIN_FILE_NAME;
   const std::string built = directory + PMC_HOST_BUILT_PLUGIN_DIR + PMC_HOST_PLUGIN_FILE_NAME;
   std::error_code error;
-  if (installed == built || std::filesystem::exists(installed, error)) return installed;
-  return std::filesystem::exists(built, error) ? built : installed;
+  if (installed == built || std::filesystem::exists(pmc_cfg_api::pathOfNarrow(installed), error))
+    return installed;
+  return std::filesystem::exists(pmc_cfg_api::pathOfNarrow(built), error) ? built : installed;
 }
 }  // namespace pmc_harness

@@ -15,6 +15,7 @@
 #include "tools/host_sim/system_log_message.h"
 #include "tools/host_sim/trace_kinds.h"
 #include "util/collateral_lookup.h"
+#include "util/host_path.h"
 
 namespace pmc_harness {
 namespace {
@@ -218,7 +219,8 @@ std::vector<std::string> Session::fixRoots(const CheckReport& report) const {
   std::vector<std::string> roots;
   std::error_code error;
   if (!report.file.empty()) {
-    roots.push_back(std::filesystem::absolute(report.file, error).parent_path().string());
+    roots.push_back(pmc_cfg_api::narrowOfPath(
+        std::filesystem::absolute(pmc_cfg_api::pathOfNarrow(report.file), error).parent_path()));
   }
   if (options.collateralRoot) roots.push_back(*options.collateralRoot);
   return roots;

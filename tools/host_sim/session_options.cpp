@@ -13,7 +13,8 @@ void useTopLevelPath(SessionOptions& options, const std::string& path) {
   // Narrow paths are in the ANSI code page on Windows, which path::string() need not write.
   try {
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(path, error);
+    const std::filesystem::path file =
+        std::filesystem::absolute(pmc_cfg_api::pathOfNarrow(path), error);
     std::string name;
     std::string folder;
     if (error || !pmc_cfg_api::narrowPath(file.filename(), name) ||

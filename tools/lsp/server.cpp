@@ -272,7 +272,7 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
   std::string top = stringMember(member(params, "initializationOptions"), "topLevelFile");
   if (top.empty()) top = "trace_sources.xml";
   std::string topFile = pathOfUtf8(top);
-  if (std::filesystem::path(topFile).is_relative() && !root.empty())
+  if (pmc_cfg_api::pathOfNarrow(topFile).is_relative() && !root.empty())
     topFile = root + (windowsPaths ? "\\" : "/") + topFile;
   workspace.topFile = canonicalPath(topFile);
   workspace.rulePage = findRulePage();

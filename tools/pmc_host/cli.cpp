@@ -30,6 +30,7 @@
 #include "tools/render/show_html.h"
 #include "tools/render/show_json.h"
 #include "tools/render/wavedrom_json.h"
+#include "util/host_path.h"
 
 namespace pmc_harness {
 namespace {
@@ -548,8 +549,9 @@ bool stepColor(ColorMode mode) {
 // The top-level file of a tree named by a file or by a folder holding trace_sources.xml.
 std::string topLevelFileOf(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    return (std::filesystem::path(path) / "trace_sources.xml").string();
+  const std::filesystem::path named = pmc_cfg_api::pathOfNarrow(path);
+  if (std::filesystem::is_directory(named, error)) {
+    return pmc_cfg_api::narrowOfPath(named / "trace_sources.xml");
   }
   return path;
 }
@@ -559,7 +561,7 @@ bool treeWrites(SessionOptions options, const std::string& pluginPath, const std
                 const StepFilter& filter, TreeWrites& writes, std::string& error) {
   if (!file.empty()) {
     std::error_code missing;
-    if (!std::filesystem::exists(file, missing)) {
+    if (!std::filesystem::exists(pmc_cfg_api::pathOfNarrow(file), missing)) {
       error = "no such file: '" + file + "'";
       return false;
     }

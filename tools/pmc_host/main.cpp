@@ -101,9 +101,10 @@ void useInstalledExamples(pmc_harness::SessionOptions& options) {
   if (options.collateralRoot || !options.configDir.empty()) return;
   const std::string directory = pmc_cfg_api::getExecutableDirectory();
   std::error_code error;
-  if (std::filesystem::exists(directory + "../targets", error)) return;
+  if (std::filesystem::exists(pmc_cfg_api::pathOfNarrow(directory + "../targets"), error)) return;
   const std::string examples = directory + PMC_HOST_INSTALLED_EXAMPLES;
-  if (std::filesystem::is_directory(examples, error)) options.collateralRoot = examples;
+  if (std::filesystem::is_directory(pmc_cfg_api::pathOfNarrow(examples), error))
+    options.collateralRoot = examples;
 }
 
 // --version: the harness's version, then the plug-in's as the loaded library answers it.
@@ -171,7 +172,8 @@ std::string currentFolder() {
 std::string absolutePath(const std::string& path) {
   try {
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(path, error);
+    const std::filesystem::path file =
+        std::filesystem::absolute(pmc_cfg_api::pathOfNarrow(path), error);
     std::string text;
     if (!error && pmc_cfg_api::narrowPath(file, text)) return text;
   } catch (const std::exception&) {
@@ -225,7 +227,7 @@ bool chooseTopLevelFile(pmc_harness::CommandLine& line, std::optional<std::strin
   }
   if (!checking || namesWhereTheFilesAre(session)) return true;
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(session.topFile, missing)) {
+  if (!std::filesystem::is_regular_file(pmc_cfg_api::pathOfNarrow(session.topFile), missing)) {
     error = "check: no " + session.topFile +
             " in the current folder; give the top-level file's path (check FILE)";
     return false;
@@ -287,7 +289,8 @@ std::vector<std::string> changedTrees(const std::vector<std::string>& files,
   for (const std::string& file : files) {
     try {
       std::error_code error;
-      fs::path folder = fs::absolute(file, error).lexically_normal().parent_path();
+      fs::path folder =
+          fs::absolute(pmc_cfg_api::pathOfNarrow(file), error).lexically_normal().parent_path();
       if (error) continue;
       for (;;) {
         if (fs::is_regular_file(folder / topFile, error)) {

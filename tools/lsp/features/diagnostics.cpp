@@ -101,7 +101,7 @@ std::string findRulePage() {
   for (const char* candidate :
        {"../share/doc/pmc_cfg_api/checks.md", "../docs/checks.md", "../../docs/checks.md"}) {
     const std::string path = directory + candidate;
-    if (std::filesystem::is_regular_file(path, error)) {
+    if (std::filesystem::is_regular_file(pmc_cfg_api::pathOfNarrow(path), error)) {
       return uriOfSystemPath(pmc_cfg_api::canonicalPath(path));
     }
   }
