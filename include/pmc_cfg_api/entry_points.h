@@ -70,7 +70,11 @@ PMC_CFG_API_EXPORT void deleteSourceConfigApi(pmc_cfg_api::TraceSourceConfigApi*
 // range R is {"start":L,"end":L}, from the first byte to the one after the last, a place L
 // {"line":N,"column":N,"offset":N} (line and column from 1, the column in characters, a byte
 // order mark not counted; the offset in bytes from 0 in the file); an edit E is
-// {"range":R,"text":TEXT}, whose range's bytes become TEXT.
+// {"range":R,"text":TEXT}, whose range's bytes become TEXT. "elementPath":PATH names the
+// element the problem is of by its path in the file, names and places rather than lines
+// (trace_source/register_set[@name='PMC_MMIO']/register[@name='PMC_CFG']); "suppressed":true
+// marks a problem that an inline suppression of its file covers, with "justification":TEXT, the
+// reason it gives, where it gives one.
 // An error means that initialisation fails or a source would produce nothing; a warning, that it
 // succeeds although the file almost certainly says something else than was meant. The outer
 // "problems" are those of the top-level file, and the counts of the problems left out: per file

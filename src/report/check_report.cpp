@@ -109,6 +109,14 @@ void writeProblemArray(JsonWriter& writer, const std::vector<CheckProblem>& prob
       writer.EndArray();
       if (problem.unsafeFix) writeMember(writer, "fixSafety", "unsafe", false);
     }
+    if (!problem.elementPath.empty()) writeMember(writer, "elementPath", problem.elementPath, false);
+    if (problem.suppressed) {
+      writer.Key("suppressed");
+      writer.Bool(true);
+      if (!problem.justification.empty()) {
+        writeMember(writer, "justification", problem.justification, false);
+      }
+    }
     writer.EndObject();
   }
   writer.EndArray();
@@ -215,6 +223,10 @@ std::vector<CheckProblem> readProblems(const JsonValue& object) {
     problem.range = readRange(entry);
     problem.fix = readFix(entry);
     problem.unsafeFix = !problem.fix.empty() && textOf(entry, "fixSafety") == "unsafe";
+    problem.elementPath = textOf(entry, "elementPath");
+    const auto suppressed = entry.FindMember("suppressed");
+    problem.suppressed = suppressed != entry.MemberEnd() && suppressed->value.IsTrue();
+    problem.justification = textOf(entry, "justification");
     problems.push_back(std::move(problem));
   }
   return problems;

@@ -30,6 +30,14 @@ struct CheckProblem {
   // The fix points a file reference (a configPath, a script's name) at another file that
   // exists: it may name a file that was not meant, so it is offered, made only when asked.
   bool unsafeFix = false;
+  // Where in its file's elements the problem is, for keys that survive edits elsewhere in the
+  // file: "trace_source/register_set[@name='PMC_MMIO']/register[@name='PMC_CFG']", an element
+  // without a name by its place among its like-named siblings ("field[2]", from 1); empty when
+  // the problem is of no element.
+  std::string elementPath;
+  // An inline suppression of its file covers it: it is kept, and left out of what counts.
+  bool suppressed = false;
+  std::string justification;  // the reason that suppression gives, or empty
 
   bool isError() const { return level == RuleLevel::error; }
 };
