@@ -109,7 +109,8 @@ void writeProblemArray(JsonWriter& writer, const std::vector<CheckProblem>& prob
       writer.EndArray();
       if (problem.unsafeFix) writeMember(writer, "fixSafety", "unsafe", false);
     }
-    if (!problem.elementPath.empty()) writeMember(writer, "elementPath", problem.elementPath, false);
+    if (!problem.elementPath.empty())
+      writeMember(writer, "elementPath", problem.elementPath, false);
     if (problem.suppressed) {
       writer.Key("suppressed");
       writer.Bool(true);
