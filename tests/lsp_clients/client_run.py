@@ -49,10 +49,17 @@ def write_crlf(path, text):
         file.write(text.replace("\n", "\r\n").encode("utf-8"))
 
 
-def write_broken_tree(workspace):
-    """The top-level file and pmc.xml with its one mistake, both with CRLF line ends."""
-    write_crlf(os.path.join(workspace, "trace_sources.xml"), TRACE_SOURCES)
-    write_crlf(os.path.join(workspace, "pmc.xml"), PMC_SOURCE)
+def write_broken_tree(workspace, folder=""):
+    """The top-level file and pmc.xml with its one mistake, both with CRLF line ends; pmc.xml
+    in the subfolder `folder` of the workspace when one is given. Answers pmc.xml's path
+    relative to the workspace, as configPath names it."""
+    source = folder + "/pmc.xml" if folder else "pmc.xml"
+    write_crlf(os.path.join(workspace, "trace_sources.xml"),
+               TRACE_SOURCES.replace('configPath="pmc.xml"', 'configPath="%s"' % source))
+    if folder:
+        os.makedirs(os.path.join(workspace, folder))
+    write_crlf(os.path.join(workspace, source), PMC_SOURCE)
+    return source
 
 
 def check_message(harness, workspace, code="PMC702"):
@@ -102,7 +109,8 @@ def scratch_workspace(prefix):
 
 def run_editor(name, command, workspace, env, summary, logs=()):
     """Runs the editor's session and answers 0 when it ends with status 0 after printing
-    `summary`, else 1, printing what it wrote and, on failure, the files of `logs` that exist."""
+    `summary`, 77 when it ends with 77 (skipped), else 1, printing what it wrote and, on
+    failure, the files of `logs` that exist."""
     try:
         run = subprocess.run(command, cwd=workspace, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -114,6 +122,8 @@ def run_editor(name, command, workspace, env, summary, logs=()):
     sys.stdout.write(output.decode("utf-8", "replace"))
     if errors:
         sys.stdout.write("--- %s's standard error:\n%s" % (name, errors.decode("utf-8", "replace")))
+    if status == SKIPPED:
+        return SKIPPED
     passed = status == 0 and summary in output.decode("utf-8", "replace")
     if not passed:
         if status is None:
