@@ -95,6 +95,13 @@ TEST_F(CliTest, EachCommandLineEndsWithItsStatusAndItsFirstLines) {
       {"help bogus", 2, "pmc-host: help: unknown command 'bogus' (see --help)", ""},
       {"help check lsp", 2, "pmc-host: help takes one command; unexpected 'lsp'", ""},
       {"lsp init", 2, "pmc-host: lsp takes no further commands; unexpected 'init'", ""},
+      // --stdio belongs to lsp, takes no value and leaves the rest of the line as it was.
+      {"lsp --stdio --help", 0, "", "Usage: pmc-host [options] lsp\n"},
+      {"lsp --stdio=yes", 2, "pmc-host: option --stdio takes no value", ""},
+      {"--stdio lsp", 2, "pmc-host: unknown option '--stdio' (see --help)", ""},
+      {"--stdio name", 2, "pmc-host: unknown option '--stdio' (see --help)", ""},
+      {"lsp --stdio init", 2, "pmc-host: lsp takes no further commands; unexpected 'init'", ""},
+      {"lsp --version", 0, "", "pmc-host "},
       {"--script - lsp", 2,
        "pmc-host: commands come from the script given with --script; unexpected 'lsp'", ""},
       {"--script - name", 2,
@@ -131,6 +138,34 @@ TEST_F(CliTest, TheHelpTextsNameTheirCommandsAndOptions) {
   }
   EXPECT_EQ(check.find("--collateral-root DIR"), std::string::npos) << check;
   EXPECT_EQ(runHarness("help lsp").out, runHarness("lsp --help").out);
+  EXPECT_NE(runHarness("lsp --help").out.find("\n  --stdio "), std::string::npos);
+  // The server's --version is the harness's: both versions, the plug-in's as it answers it.
+  EXPECT_EQ(runHarness("lsp --version").out, runHarness("--version").out);
+}
+
+// Editors' clients start the server with flags of their own; each line here serves a whole
+// session (initialize, shutdown, exit) and ends with status 0, its answers on standard output.
+TEST_F(CliTest, TheLanguageServerServesWithTheFlagsClientsAdd) {
+  std::string session;
+  for (const std::string body :
+       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,)"
+        R"("rootUri":null,"capabilities":{}}})",
+        R"({"jsonrpc":"2.0","method":"initialized","params":{}})",
+        R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})",
+        R"({"jsonrpc":"2.0","method":"exit"})"}) {
+    session += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  dir.write("session.txt", session);
+  const std::string input = " < " + quoted((dir.path() / "session.txt").string());
+  for (const char* arguments : {"lsp", "lsp --stdio", "--json lsp --stdio"}) {
+    SCOPED_TRACE(arguments);
+    const pmc_test::ShellRun run = runHarness(arguments + input);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.out.rfind("Content-Length: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(R"("id":1,"result":{"capabilities":)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"({"jsonrpc":"2.0","id":2,"result":null})"), std::string::npos)
+        << run.out;
+  }
 }
 
 TEST_F(CliTest, CheckTakesItsOptionsAndOneFileBeforeTheCommandsAfterIt) {

@@ -294,7 +294,8 @@ Serves the Language Server Protocol on standard input and output, which carry no
 messages: the editor's open configuration files are checked as it holds them, and every
 problem is published as a diagnostic. The plug-in's log lines and the server's own go to
 standard error. The options of pmc-host (see pmc-host --help) build the session it checks
-with.
+with. --stdio, which editors' clients add by convention, changes nothing: standard input and
+output are the server's only channel.
 )";
   }
   if (command == "help") {
@@ -398,6 +399,8 @@ class CommandLineParser {
                              "the language server on standard input and output; see "
                              "lsp --help");
     lsp->set_help_flag("-h,--help", "print this text");
+    lsp->add_flag("--stdio", "serve on standard input and output (as always)")
+        ->disable_flag_override();
     lsp->fallthrough();
 
     help = app.add_subcommand("help", "print the help of a command: help check, help lsp");

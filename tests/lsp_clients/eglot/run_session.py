@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""One editing session of Emacs' eglot on a broken configuration tree, through `pmc-host lsp`.
+
+Usage: run_session.py EMACS HARNESS
+
+Builds the broken tree of client_run.py, its pmc.xml in the folder "sources", in a fresh
+temporary folder whose path holds a space and a non-ASCII letter, asks the harness's check for the text of the tree's one problem, takes the
+init.el block of docs/editors.md (the Emacs Lisp block that starts ";; init.el") as the
+session's configuration, puts the harness's folder first on PATH so that the block runs as it is
+written, and runs session.el (beside this script) in `emacs --batch -Q` with its home inside
+the temporary folder. Passes when Emacs ends with status
+0 after printing the session's summary line. Exits 77 (skipped) when EMACS does not name a
+program, or when that Emacs finds no eglot (session.el ends with 77 then).
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import client_run  # noqa: E402
+
+SUMMARY = "eglot session: all checks passed"
+HERE = os.path.dirname(os.path.abspath(__file__))
+EDITORS_PAGE = os.path.join(HERE, "..", "..", "..", "docs", "editors.md")
+RECIPE_HEAD = ";; init.el"
+
+
+def recipe():
+    """The init.el block of the editors' page, or None when the page shows none."""
+    with open(EDITORS_PAGE, encoding="utf-8") as page:
+        for block in re.findall(r"^```elisp\n(.*?)^```$", page.read(), re.MULTILINE | re.DOTALL):
+            if block.startswith(RECIPE_HEAD):
+                return block
+    return None
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: run_session.py EMACS HARNESS", file=sys.stderr)
+        return 2
+    emacs, harness = argv[1], os.path.abspath(argv[2])
+    if not client_run.program_found(emacs):
+        print("emacs not found; the eglot session is skipped")
+        return client_run.SKIPPED
+    text = recipe()
+    if text is None:
+        print("FAIL: %s shows no Emacs Lisp block starting %r" % (EDITORS_PAGE, RECIPE_HEAD))
+        return 1
+
+    with client_run.scratch_workspace("pmc-lsp-eglot-") as (scratch, workspace, env):
+        # pmc.xml in a folder of its own, so that only the recipe's project function gives
+        # its buffer the server of trace_sources.xml (eglot's own guess is the file's folder).
+        source = client_run.write_broken_tree(workspace, "sources")
+        recipe_path = os.path.join(env["HOME"], "init.el")
+        os.makedirs(env["HOME"], exist_ok=True)
+        with open(recipe_path, "w", encoding="utf-8") as file:
+            file.write(text)
+        env.update({
+            "PMC_LSP_RECIPE": recipe_path,
+            "PMC_LSP_SOURCE_FILE": source,
+            "PMC_LSP_GCC_MESSAGE": client_run.check_message(harness, workspace),
+            "PATH": os.path.dirname(harness) + os.pathsep + env.get("PATH", ""),
+        })
+        command = [emacs, "--batch", "-Q", "-l", os.path.join(HERE, "session.el")]
+        return client_run.run_editor("Emacs", command, workspace, env, SUMMARY)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
