@@ -3,7 +3,7 @@
 # is present. Extra Debian package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libcli11-dev libgtest-dev
+packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libcli11-dev libtomlplusplus-dev libgtest-dev
           libgmock-dev libbenchmark-dev libxml2-utils abigail-tools pkgconf neovim tidy chromium "$@")
 missing=()
 for package in "${packages[@]}"; do

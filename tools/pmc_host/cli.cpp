@@ -352,7 +352,9 @@ class OptionReader {
 std::string usageOf(const std::string& command) {
   if (command == "check") {
     return R"(Usage: pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [--quiet]
-                [--statistics] [--stdin-filename PATH] [FILE|-] [command [argument]]...
+                [--statistics] [--stdin-filename PATH] [--select RULES] [--ignore RULES]
+                [--fail-on=LEVEL] [--config FILE|--no-config] [--baseline FILE]
+                [--write-baseline FILE] [FILE|-] [command [argument]]...
        pmc-host [options] check --changed [FILE]...
 
 Checks the configuration files as init reads them and prints every problem with its file,
@@ -365,6 +367,11 @@ which then find --top. "-" reads the top-level file from standard input, as the 
 disk. With --changed, every FILE is a file that changed, and the check runs once for each tree
 that holds one: the nearest folder at or above the file that holds --top. No target is
 needed. Every option of pmc-host may come after "check" as well (see pmc-host --help).
+
+The project file pmc-check.toml, in the top-level file's folder or the nearest folder above it
+that holds one, gives the rules' levels, the fail-on level, the baseline and the top-level file
+that check opens without FILE; --select, --ignore, --fail-on and the other options below
+override it (see docs/checks.md, "The project file").
 )";
   }
   if (command == "lsp") {
