@@ -121,6 +121,15 @@ TEST_F(CheckPolicyTest, TheCommandLineOverridesTheProjectFileFoundAboveTheTopLev
   }
 }
 
+TEST_F(CheckPolicyTest, AWarningRaisedToAnErrorFailsTheCheckButNotInitialisation) {
+  dir.write("pmc-check.toml", "[rules]\nelement-ignored = \"error\"\n");
+  const pmc_test::ShellRun ran = run("--format=gcc check --quiet soc/trace_sources.xml init");
+  EXPECT_EQ(ran.status, 1) << ran.errors;
+  EXPECT_NE(ran.out.find("soc/pmc.xml:6:4: error: element \"confg\""), std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("\ninit      true\n"), std::string::npos) << ran.out;
+}
+
 TEST_F(CheckPolicyTest, WithoutFileTheCheckOpensTheProjectFilesTopLevelFile) {
   dir.write("pmc-check.toml", "top = \"soc/trace_sources.xml\"\nfail-on = \"warning\"\n");
   dir.write("docs/readme.txt", "");

@@ -384,6 +384,20 @@ TEST_F(PolicyTest, ABaselineKeepsItsFindingsThroughAnEditAboveThemAndReportsStal
   pmc_harness::applyPolicy(twice, load("", write));
   EXPECT_EQ(readText(dir.path() / "base.toml"), expected);
 
+  // A baseline that cannot be written is an error of the check, and no file is left.
+  PolicyOptions nowhere;
+  nowhere.writeBaseline = file("no-such-folder/base.toml");
+  CheckReport unwritten = reportAt(0);
+  EXPECT_TRUE(pmc_harness::applyPolicy(unwritten, load("", nowhere)));
+  ASSERT_EQ(unwritten.problems.size(), 1u);
+  EXPECT_EQ(unwritten.problems[0].rule, "PMC004");
+  EXPECT_EQ(unwritten.problems[0].text.rfind("cannot write the baseline: cannot create a "
+                                             "temporary file beside it: ",
+                                             0),
+            0u)
+      << unwritten.problems[0].text;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-folder"));
+
   PolicyOptions use;
   use.baseline = file("base.toml");
   // Five lines inserted above every finding: the baseline still holds them all.
