@@ -3,9 +3,9 @@
 # is present. Extra Debian package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libcli11-dev libgtest-dev
-          libgmock-dev libbenchmark-dev libxml2-utils abigail-tools pkgconf neovim tidy chromium
-          emacs-nox elpa-eglot "$@")
+packages=(cmake ninja-build g++ clang make python3 rapidjson-dev libpugixml-dev libcli11-dev
+          libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils abigail-tools
+          pkgconf neovim tidy chromium emacs-nox elpa-eglot "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

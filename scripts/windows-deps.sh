@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the Windows x64 cross-build needs, in build-win/ (the mingw preset's folder):
-# the mingw-w64 compiler and Wine (Debian packages); pugixml, GoogleTest, RapidJSON and CLI11 built
-# or copied for Windows into build-win/deps/prefix; a Wine prefix of the build's own and
-# build-win/wine-run.sh, the runner through which ctest starts Windows programs.
+# the mingw-w64 compiler and Wine (Debian packages); pugixml, GoogleTest, RapidJSON, CLI11 and
+# toml++ built or copied for Windows into build-win/deps/prefix; a Wine prefix of the build's own
+# and build-win/wine-run.sh, the runner through which ctest starts Windows programs.
 #
 # Runs on a fresh Debian machine as root (or with sudo); a second run reuses what the first one
 # fetched and built. No display and no input are needed. JOBS: parallel jobs (default nproc).
@@ -88,6 +88,12 @@ rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11"
 mkdir -p "$prefix/share/cmake"
 cp -r /usr/include/CLI "$prefix/include/"
 cp -r /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+
+step "toml++ for Windows"
+# The project file's reader, header-only as the harness uses it: Debian's headers, which the
+# cross build finds under the prefix (its Linux library is not used).
+rm -rf "$prefix/include/toml++"
+cp -r /usr/include/toml++ "$prefix/include/"
 
 step "Runtime DLLs"
 # The programs find their DLLs beside them: the compiler's runtime and pugixml are copied into

@@ -90,6 +90,24 @@ TEST_F(CliTest, EachCommandLineEndsWithItsStatusAndItsFirstLines) {
        ""},
       {"check --changed -", 2, "pmc-host: check --changed takes the paths of files, not \"-\"", ""},
       {"check --changed", 0, "", ""},
+      // The rules and levels of check, by code or readable name.
+      {"check --select foo", 2, "pmc-host: --select: unknown rule 'foo'", ""},
+      {"check --select PMC702,", 2,
+       "pmc-host: --select needs rules, codes or names parted by commas, not 'PMC702,'", ""},
+      {"check --ignore file-not-found", 2,
+       "pmc-host: --ignore: PMC101 stays an error: initialisation fails on its findings, so they "
+       "are always reported",
+       ""},
+      {"check --fail-on=warn", 2, "pmc-host: --fail-on must be error, warning or note, not 'warn'",
+       ""},
+      {"check --fail-on=off", 2, "pmc-host: --fail-on must be error, warning or note, not 'off'",
+       ""},
+      {"check --config a.toml --no-config", 2,
+       "pmc-host: --config names a project file, which --no-config leaves out; give one of them",
+       ""},
+      {"check --changed --write-baseline b.toml", 2,
+       "pmc-host: --write-baseline records the findings of one tree, not of --changed", ""},
+      {"check --baseline", 2, "pmc-host: option --baseline needs a value", ""},
       {"--plugin", 2, "pmc-host: option --plugin needs a value", ""},
       {"--json=yes name", 2, "pmc-host: option --json takes no value", ""},
       {"help bogus", 2, "pmc-host: help: unknown command 'bogus' (see --help)", ""},
@@ -133,7 +151,10 @@ TEST_F(CliTest, TheHelpTextsNameTheirCommandsAndOptions) {
   EXPECT_EQ(runHarness("help").out, global);
   const std::string check = runHarness("check --help").out;
   EXPECT_EQ(runHarness("help check").out, check);
-  for (const char* entry : {"\n  --format FORMAT ", "\n  --fix ", "\n  --json ", "FILE"}) {
+  for (const char* entry :
+       {"\n  --format FORMAT ", "\n  --fix ", "\n  --json ", "FILE", "\n  --select RULES ",
+        "\n  --ignore RULES ", "\n  --fail-on LEVEL ", "\n  --config FILE ", "\n  --no-config ",
+        "\n  --baseline FILE ", "\n  --write-baseline FILE "}) {
     EXPECT_NE(check.find(entry), std::string::npos) << entry << "\n" << check;
   }
   EXPECT_EQ(check.find("--collateral-root DIR"), std::string::npos) << check;

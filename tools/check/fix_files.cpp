@@ -64,6 +64,7 @@ int flushToDisk(int descriptor) { return _commit(descriptor); }
 // The new file takes the old one's place only as a whole; Windows keeps no mode bits beyond the
 // read-only attribute, for which the replacement fails.
 bool keepOwnerAndMode(int, const FileStatus&) { return true; }
+bool keepNewFileMode(int) { return true; }
 int closeFile(int descriptor) { return _close(descriptor); }
 bool isReadOnly(const fs::path&, const FileStatus& status) {
   return (status.st_mode & _S_IWRITE) == 0;
@@ -105,6 +106,12 @@ bool keepOwnerAndMode(int descriptor, const FileStatus& old) {
   // clears the set-user-ID bits.
   if (::fchown(descriptor, old.st_uid, old.st_gid) != 0 && errno != EPERM) return false;
   return ::fchmod(descriptor, old.st_mode & 07777) == 0;
+}
+// A new file gets the mode that creating it would give it, not the temporary file's.
+bool keepNewFileMode(int descriptor) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return ::fchmod(descriptor, 0666 & ~mask) == 0;
 }
 int closeFile(int descriptor) { return ::close(descriptor); }
 // A file that no one may write, or that this user may not: a rename needs only its folder to be
@@ -566,6 +573,43 @@ bool editsOf(const CheckProblem& problem, const std::string& text, std::vector<T
   }
   changes.insert(changes.end(), planned.begin(), planned.end());
   return true;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& reason) {
+  try {
+    const fs::path target = systemPath(path);
+    std::error_code error;
+    if (fs::exists(target, error)) {
+      std::string read;
+      FileStatus status{};
+      if (!readWhole(target, read, status, reason)) return false;
+      if (read == text) return true;  // the same bytes, and the file's time, stay
+      if (isReadOnly(target, status)) {
+        reason = "it is read-only";
+        return false;
+      }
+      return replaceWhole(target, read, text, status, FixOptions{}, reason);
+    }
+    fs::path temporary;
+    const int descriptor = createTemporary(target, temporary);
+    if (descriptor < 0) {
+      reason = "cannot create a temporary file beside it: " + systemText(errno);
+      return false;
+    }
+    bool ok =
+        writeAll(descriptor, text) && keepNewFileMode(descriptor) && flushToDisk(descriptor) == 0;
+    if (!ok) reason = "cannot write " + shownPath(temporary) + ": " + systemText(errno);
+    if (closeFile(descriptor) != 0 && ok) {
+      ok = false;
+      reason = "cannot write " + shownPath(temporary) + ": " + systemText(errno);
+    }
+    if (ok && !replaceFile(temporary, target, reason)) ok = false;
+    if (!ok) fs::remove(temporary, error);
+    return ok;
+  } catch (const std::exception& failure) {
+    reason = failure.what();
+    return false;
+  }
 }
 
 FixResult fixFiles(const CheckReport& report, const FixOptions& options) {

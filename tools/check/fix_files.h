@@ -101,6 +101,12 @@ FixResult fixFiles(const CheckReport& report, const FixOptions& options = {});
 FixResult fixUntilStable(const std::function<CheckReport()>& check, const FixOptions& options,
                          std::size_t rounds = 10);
 
+// Writes `text` as the whole file at `path` as fixFiles writes a file: through a temporary file
+// beside it, renamed over the old file only when that is still the file that was read, keeping
+// its owner, mode and attributes; a file that already holds `text` is left untouched, and a new
+// file gets the mode that creating it gives. False, with the reason, leaving the file as it was.
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& reason);
+
 // `report` with the failures of `fixes` among its problems (the top-level file's), so that they
 // are counted, printed and make the check fail like any error.
 void addFixFailures(CheckReport& report, const FixResult& fixes);

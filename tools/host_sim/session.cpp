@@ -172,6 +172,7 @@ void Session::run(const Command& command, ISessionOutput& output) {
         fixes = fixUntilStable(
             [&] {
               CheckReport found = runCheck();
+              applyRuleLevels(found, policy);
               how.roots = fixRoots(found);
               return found;
             },
@@ -182,7 +183,7 @@ void Session::run(const Command& command, ISessionOutput& output) {
       }
       CheckReport report = runCheck();
       addFixFailures(report, fixes);
-      if (report.errors() != 0) checkFailed = true;
+      if (applyPolicy(report, policy)) checkFailed = true;
       output.check(report);
       break;
     }

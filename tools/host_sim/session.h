@@ -11,6 +11,7 @@
 #include "host/target_config.h"
 #include "host/zephalon_api.h"
 #include "tools/check/check_report.h"
+#include "tools/check/policy.h"
 #include "tools/host_sim/command.h"
 #include "tools/host_sim/plugin_loader.h"
 #include "tools/host_sim/session_events.h"
@@ -50,7 +51,11 @@ class Session {
   void checkWithText(std::string path, std::string text) {
     checkedTexts = {{std::move(path), std::move(text)}};
   }
-  // Whether a "check" of this session found an error, or could not check.
+  // Takes the project file's levels, the command line's options and the baseline into every
+  // "check" of the session: its fixes, what it reports and whether it fails.
+  void usePolicy(CheckPolicy checkPolicy) { policy = std::move(checkPolicy); }
+  // Whether a "check" of this session failed: it found an error (or a finding at the policy's
+  // fail-on level), or could not check.
   bool checkFoundError() const { return checkFailed; }
 
  private:
@@ -77,6 +82,7 @@ class Session {
   bool muteLog = false;  // drops the log lines of a check made to explain a failed "init"
   bool checkFailed = false;
   std::vector<std::pair<std::string, std::string>> checkedTexts;  // see checkWithText
+  CheckPolicy policy;                                             // see usePolicy
 };
 }  // namespace pmc_harness
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/number_text.h"
+#include "tools/check/project_file.h"
 #include "tools/host_sim/command.h"
 #include "tools/host_sim/plugin_loader.h"
 #include "tools/host_sim/step_diff.h"
@@ -49,8 +50,13 @@ class OptionReader {
             "configuration directory, relative to the harness directory's parent;\n"
             "empty (the default) selects collateral mode",
             [&session](const std::string& value) { session.configDir = value; });
-    addText(app, "--top", "NAME", "top-level file (default: trace_sources.xml)",
-            [&session](const std::string& value) { session.topFile = value; });
+    addText(app, "--top", "NAME",
+            "top-level file (default: the project file's \"top\", else\n"
+            "trace_sources.xml)",
+            [this, &session](const std::string& value) {
+              session.topFile = value;
+              line.topGiven = true;
+            });
     addText(app, "--collateral-root", "DIR", "install a central collateral manager rooted at DIR",
             [&session](const std::string& value) { session.collateralRoot = value; });
     addText(app, "--collateral-target", "T",
@@ -118,6 +124,38 @@ class OptionReader {
     addFlag(app, "--fix-outside", "check: --fix also rewrites files outside the configuration tree",
             [this] { line.session.fixOutside = true; });
     addListingOptions(app);
+    addPolicyOptions(app);
+  }
+
+  // Adds the options that choose which rules check reports, at which levels, and when it fails,
+  // over what the project file says.
+  void addPolicyOptions(CLI::App& app) {
+    addText(app, "--select", "RULES",
+            "check: report only these rules (codes or names, comma-separated);\n"
+            "errors are always reported",
+            [this](const std::string& value) { addRules("--select", value, line.policy.select); });
+    addText(app, "--ignore", "RULES", "check: do not report these rules (codes or names)",
+            [this](const std::string& value) { addRules("--ignore", value, line.policy.ignore); });
+    addText(app, "--fail-on", "LEVEL",
+            "check: exit with 1 for a finding at LEVEL or above: error (default),\n"
+            "warning or note",
+            [this](const std::string& value) { setFailOn(value); });
+    addText(app, "--config", "FILE",
+            "check: the project file (default: pmc-check.toml, looked\n"
+            "for in the top-level file's folder and the folders above it)",
+            [this](const std::string& value) { line.policy.configFile = value; });
+    addFlag(app, "--no-config", "check: use no project file",
+            [this] { line.policy.noConfig = true; });
+    addFlag(app, "--no-inline-suppressions",
+            "check: pmc-check comments suppress nothing, and are not checked",
+            [this] { line.policy.noInlineSuppressions = true; });
+    addText(app, "--baseline", "FILE",
+            "check: leave out the findings that the baseline FILE holds, and report\n"
+            "its entries that match none",
+            [this](const std::string& value) { line.policy.baseline = value; });
+    addText(app, "--write-baseline", "FILE",
+            "check: record the findings that count in the baseline FILE",
+            [this](const std::string& value) { line.policy.writeBaseline = value; });
   }
 
   // Adds the options that choose how much check prints, and what standard input stands for.
@@ -167,6 +205,10 @@ class OptionReader {
       error = "--changed is an option of check: check --changed FILE...";
     } else if (fromInput && line.session.fix) {
       error = "--fix rewrites files, not standard input; give the file's path for \"check\"";
+    } else if (line.changed && line.policy.writeBaseline) {
+      error = "--write-baseline records the findings of one tree, not of --changed";
+    } else if (line.policy.configFile && line.policy.noConfig) {
+      error = "--config names a project file, which --no-config leaves out; give one of them";
     } else {
       return true;
     }
@@ -250,6 +292,44 @@ class OptionReader {
     }
   }
 
+  // Reads a comma-separated list of rules, by code or readable name, into `codes` as codes.
+  void addRules(const std::string& option, const std::string& value,
+                std::vector<std::string>& codes) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = value.find(',', start);
+      std::string name = value.substr(start, comma - start);
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      const pmc_cfg_api::Rule* rule = findRuleByCodeOrName(name);
+      if (name.empty()) {
+        fail(option + " needs rules, codes or names parted by commas, not '" + value + "'");
+        return;
+      }
+      if (rule == nullptr) {
+        fail(option + ": unknown rule '" + name + "'");
+        return;
+      }
+      if (option == "--ignore" && rule->level == pmc_cfg_api::RuleLevel::error) {
+        fail(option + ": " + rule->code +
+             " stays an error: initialisation fails on its findings, so they are always reported");
+        return;
+      }
+      codes.push_back(rule->code);
+      if (comma == std::string::npos) return;
+      start = comma + 1;
+    }
+  }
+
+  void setFailOn(const std::string& value) {
+    std::optional<pmc_cfg_api::RuleLevel> level;
+    if (!readRuleLevel(value, level) || !level) {
+      fail("--fail-on must be error, warning or note, not '" + value + "'");
+      return;
+    }
+    line.policy.failOn = level;
+  }
+
   void setColor(const std::string& value) {
     if (value == "auto") {
       line.color = ColorMode::Auto;
@@ -272,7 +352,9 @@ class OptionReader {
 std::string usageOf(const std::string& command) {
   if (command == "check") {
     return R"(Usage: pmc-host [options] check [--format=FORMAT] [--color[=WHEN]] [--fix] [--quiet]
-                [--statistics] [--stdin-filename PATH] [FILE|-] [command [argument]]...
+                [--statistics] [--stdin-filename PATH] [--select RULES] [--ignore RULES]
+                [--fail-on=LEVEL] [--config FILE|--no-config] [--baseline FILE]
+                [--write-baseline FILE] [FILE|-] [command [argument]]...
        pmc-host [options] check --changed [FILE]...
 
 Checks the configuration files as init reads them and prints every problem with its file,
@@ -285,6 +367,11 @@ which then find --top. "-" reads the top-level file from standard input, as the 
 disk. With --changed, every FILE is a file that changed, and the check runs once for each tree
 that holds one: the nearest folder at or above the file that holds --top. No target is
 needed. Every option of pmc-host may come after "check" as well (see pmc-host --help).
+
+The project file pmc-check.toml, in the top-level file's folder or the nearest folder above it
+that holds one, gives the rules' levels, the fail-on level, the baseline and the top-level file
+that check opens without FILE; --select, --ignore, --fail-on and the other options below
+override it (see docs/checks.md, "The project file").
 )";
   }
   if (command == "lsp") {
@@ -412,8 +499,9 @@ class CommandLineParser {
         "Commands (in a script: one a line, the rest of the line is the argument; blank lines\n"
         "and lines starting with '#' are skipped):\n" +
         Command::help() +
-        "\nExit status: 0 when every command ran, 1 when a check found an error (or could\n"
-        "not check), 2 for a usage error or a plug-in that cannot be loaded.\n");
+        "\nExit status: 0 when every command ran, 1 when a check found an error (or a\n"
+        "finding at --fail-on's level, or could not check), 2 for a usage error or a plug-in\n"
+        "that cannot be loaded.\n");
   }
 
   bool parse(int argc, const char* const* argv, std::string& error) {

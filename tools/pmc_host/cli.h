@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/check/policy.h"
 #include "tools/host_sim/session_options.h"
 #include "tools/render/renderer.h"
 
@@ -22,6 +23,9 @@ struct CommandLine {
   Action action = Action::Session;
   std::string helpText;    // Help: the text to print
   SessionOptions session;  // how the session builds the host
+  bool topGiven = false;   // --top was given, over the project file's "top"
+  // check: the project file, rule levels, fail-on level and baseline that the options ask for.
+  PolicyOptions policy;
   std::string pluginPath;  // empty: the plug-in beside the harness
   bool json = false;
   CheckFormat checkFormat = CheckFormat::Plain;

@@ -248,8 +248,21 @@ pmc_harness::CheckListing checkListing(const pmc_harness::CommandLine& line) {
   return listing;
 }
 
+// The folder of the top-level file that the session's check opens, where its project file is
+// looked for.
+std::string topLevelFolder(const pmc_harness::SessionOptions& session) {
+  return pmc_cfg_api::narrowOfPath(pmc_cfg_api::pathOfNarrow(topLevelPath(session)).parent_path());
+}
+
 // Runs the session of `line`'s commands, printed in the format that `line` asks for.
 int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
+  const bool checking = !line.commandWords.empty() && line.commandWords.front() == "check";
+  // Without FILE or --top, check opens the top-level file that the project file names.
+  if (checking && !line.checkFile && !line.changed && !line.topGiven &&
+      !namesWhereTheFilesAre(line.session)) {
+    const std::string top = pmc_harness::projectTopFile(currentFolder(), line.policy);
+    if (!top.empty()) line.checkFile = top;
+  }
   std::optional<std::string> input;  // the top-level file's text, read from standard input
   std::string chosenError;
   if (!chooseTopLevelFile(line, input, chosenError)) return fail(exitUsage, chosenError);
@@ -272,6 +285,9 @@ int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
     // Everything the plug-in made is gone when the session ends, before the library closes.
     pmc_harness::Session session(line.session, entryPoints, *renderer);
     if (!session.start(error)) return fail(exitUsage, error);
+    if (checking) {
+      session.usePolicy(pmc_harness::loadCheckPolicy(topLevelFolder(line.session), line.policy));
+    }
     if (input) session.checkWithText(topLevelPath(line.session), std::move(*input));
     for (const pmc_harness::Command& command : commands) session.run(command, *renderer);
     checkFailed = session.checkFoundError();
