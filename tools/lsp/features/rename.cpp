@@ -11,15 +11,13 @@
 
 namespace pmc_harness::lsp {
 namespace {
-// The source's name at the position of `params`, with its places; of kind none where there is
-// none, or no check to say which source it is.
-NamedPlaces sourceNamesAt(const Workspace& workspace, const rapidjson::Value* params) {
-  std::size_t offset = 0;
-  const std::shared_ptr<const Document> document = workspace.documentAt(params, offset);
-  const std::shared_ptr<const CheckedTexts> checked =
-      document != nullptr ? checkOfTree(workspace) : nullptr;
+// The source's name at byte `offset` of `document`, with its places; of kind none where there
+// is none, or no check to say which source it is.
+NamedPlaces sourceNamesAt(const Workspace& workspace, const Document& document,
+                          std::size_t offset) {
+  const std::shared_ptr<const CheckedTexts> checked = checkOfTree(workspace);
   if (checked == nullptr) return {};
-  NamedPlaces named = namesAt(workspace, *document, offset, checked->report);
+  NamedPlaces named = namesAt(workspace, document, offset, checked->report);
   if (named.kind != NamedPlaces::Kind::source) return {};
   return named;
 }
@@ -58,8 +56,9 @@ bool answerPrepareRename(const Workspace& workspace, const rapidjson::Value* par
                          JsonWriter& result, RequestError&) {
   std::size_t offset = 0;
   const std::shared_ptr<const Document> document = workspace.documentAt(params, offset);
-  const NamedPlaces named = sourceNamesAt(workspace, params);
-  if (document == nullptr || named.kind == NamedPlaces::Kind::none) {
+  const NamedPlaces named =
+      document != nullptr ? sourceNamesAt(workspace, *document, offset) : NamedPlaces();
+  if (named.kind == NamedPlaces::Kind::none) {
     result.Null();
     return true;
   }
@@ -74,7 +73,10 @@ bool answerPrepareRename(const Workspace& workspace, const rapidjson::Value* par
 
 bool answerRename(const Workspace& workspace, const rapidjson::Value* params, JsonWriter& result,
                   RequestError& error) {
-  const NamedPlaces named = sourceNamesAt(workspace, params);
+  std::size_t offset = 0;
+  const std::shared_ptr<const Document> document = workspace.documentAt(params, offset);
+  const NamedPlaces named =
+      document != nullptr ? sourceNamesAt(workspace, *document, offset) : NamedPlaces();
   if (named.kind == NamedPlaces::Kind::none) {
     error = {invalidParams,
              "no source's name stands here: a source is renamed at its instanceName in the "

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <unordered_map>
 
 #include "tools/check/xml_names.h"
 
@@ -139,9 +140,13 @@ std::string XmlElement::value(std::string_view attributeName) const {
 std::vector<XmlElement> readXmlElements(const std::string& text) {
   std::vector<XmlElement> elements;
   std::vector<std::size_t> open;  // the elements open at `at`, the outermost first
+  // For each name, the depths in `open` where an element of that name is open, the deepest
+  // last: an end tag finds its element without searching the open ones.
+  std::unordered_map<std::string, std::vector<std::size_t>> openAt;
   const auto closeDownTo = [&](std::size_t depth, std::size_t end) {
     while (open.size() > depth) {
       elements[open.back()].end = end;
+      openAt[elements[open.back()].name].pop_back();
       open.pop_back();
     }
   };
@@ -171,13 +176,11 @@ std::vector<XmlElement> readXmlElements(const std::string& text) {
       const std::size_t end = gt == none ? text.size() : gt + 1;
       // An end tag closes its element and those left open inside it; one that closes nothing
       // changes nothing.
-      for (std::size_t depth = open.size(); depth > 0; --depth) {
-        if (elements[open[depth - 1]].name == name) {
-          closeDownTo(depth, lt);
-          elements[open.back()].end = end;
-          open.pop_back();
-          break;
-        }
+      const auto named = openAt.find(name);
+      if (named != openAt.end() && !named->second.empty()) {
+        const std::size_t depth = named->second.back();
+        closeDownTo(depth + 1, lt);
+        closeDownTo(depth, end);
       }
       at = end;
       continue;
@@ -196,7 +199,10 @@ std::vector<XmlElement> readXmlElements(const std::string& text) {
     }
     const bool opens = !selfClosing && !element.name.empty();
     elements.push_back(std::move(element));
-    if (opens) open.push_back(index);
+    if (opens) {
+      openAt[elements.back().name].push_back(open.size());
+      open.push_back(index);
+    }
     at = end > lt ? end : lt + 1;
   }
   closeDownTo(0, text.size());
