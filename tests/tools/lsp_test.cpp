@@ -825,4 +825,52 @@ TEST(LspServerTest, ARenameChangesTheSourcesTwoFilesTogether) {
     EXPECT_EQ(published.find("PMC302") != std::string::npos, c.mismatch) << published;
   }
 }
+// A rename at the name of a source's own file: a source listed without an instanceName gets
+// one, and each value is written in its own quotes.
+TEST(LspServerTest, ARenameWritesTheNameEachFileCanHold) {
+  const struct {
+    const char* top;
+    const char* own;
+    const char* newName;
+    const char* newTop;
+    const char* newOwn;
+  } cases[] = {
+      {R"(<trace_sources><trace_source configPath="a.xml"/></trace_sources>)",
+       "<trace_source name='pmc'/>", "it's <x>",
+       R"(<trace_sources><trace_source instanceName="it's &lt;x>" configPath="a.xml"/></trace_sources>)",
+       "<trace_source name='it&apos;s &lt;x>'/>"},
+      {R"(<trace_sources><trace_source instanceName="s" configPath="a.xml"/>)"
+       R"(<trace_source instanceName="t" configPath="b.xml"/>)"
+       R"(<trace_source instanceName="s" configPath="a.xml"/></trace_sources>)",
+       R"(<trace_source name="s"/>)", "r",
+       R"(<trace_sources><trace_source instanceName="r" configPath="a.xml"/>)"
+       R"(<trace_source instanceName="t" configPath="b.xml"/>)"
+       R"(<trace_source instanceName="r" configPath="a.xml"/></trace_sources>)",
+       R"(<trace_source name="r"/>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    const ExampleWorkspace workspace;
+    for (const auto& [name, text] : {std::pair{"trace_sources.xml", c.top}, {"a.xml", c.own}}) {
+      std::ofstream file(workspace.temp.path() / name, std::ios::binary);
+      file << text;
+    }
+    std::string newName;
+    pmc_cfg_api::appendJsonString(newName, c.newName);
+    const Served served =
+        serve(framed({workspace.initialize(), workspace.didOpen("a.xml", c.own),
+                      request(2, "textDocument/rename",
+                              at(workspace, "a.xml", 0, 21, R"(,"newName":)" + newName)),
+                      shutdownRequest, exitNotification}));
+    lsp::Json renamed;
+    ASSERT_TRUE(answerOf(served.bodies, 2, renamed));
+    const rapidjson::Value* changes = lsp::member(lsp::member(&renamed, "result"), "changes");
+    const rapidjson::Value* topEdits =
+        lsp::member(changes, (workspace.root + "/trace_sources.xml").c_str());
+    const rapidjson::Value* ownEdits = lsp::member(changes, (workspace.root + "/a.xml").c_str());
+    ASSERT_TRUE(topEdits != nullptr && ownEdits != nullptr);
+    EXPECT_EQ(applyEdits(c.top, *topEdits), c.newTop);
+    EXPECT_EQ(applyEdits(c.own, *ownEdits), c.newOwn);
+  }
+}
 }  // namespace
