@@ -873,4 +873,61 @@ TEST(LspServerTest, ARenameWritesTheNameEachFileCanHold) {
     EXPECT_EQ(applyEdits(c.own, *ownEdits), c.newOwn);
   }
 }
+// File names offered in a configPath and a script's name: from the folder the lookup searches,
+// and from the folder that the value names up to its last '/', leaving it only through a ".."
+// that is written.
+TEST(LspServerTest, FileNamesAreOfferedFromTheFolderTheLookupSearches) {
+  const ExampleWorkspace workspace;
+  std::filesystem::create_directory(workspace.temp.path() / "sub");
+  for (const char* name : {"sub/inner.xml", "sub/.hidden.xml", "sub/notes.txt", "notes.txt"})
+    std::ofstream(workspace.temp.path() / name, std::ios::binary).put('x');
+  const std::string folder = workspace.temp.path().filename().u8string();
+  const struct {
+    std::string document;
+    std::string written;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"trace_sources.xml",
+       "",
+       {"host/", "pmc_register.xml", "pmc_script.xml", "sub/", "trace_sources.xml"}},
+      {"trace_sources.xml", "pmc_r", {"pmc_register.xml"}},
+      {"trace_sources.xml", "sub/", {"inner.xml"}},
+      {"trace_sources.xml", "sub/.", {".hidden.xml"}},
+      {"trace_sources.xml", "../" + folder + "/sub/i", {"inner.xml"}},
+      {"trace_sources.xml", "/", {}},
+      {"trace_sources.xml", "missing/", {}},
+      {"pmc_script.xml", "", {"host/", "pmc_trace.py", "sub/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document + ": " + c.written);
+    const bool top = c.document == "trace_sources.xml";
+    const std::string before =
+        top ? R"(<trace_source instanceName="pmc" configPath=")"
+            : R"(<script enable_func="enable" disable_func="disable" name=")";
+    const std::string text =
+        std::string(top ? "<trace_sources>\n" : "<trace_source name=\"pmc_script\">\n") + before +
+        c.written + "\"/>\n" + (top ? "</trace_sources>\n" : "</trace_source>\n");
+    const Served served = serve(framed(
+        {workspace.initialize(), workspace.didOpen(c.document, text),
+         request(2, "textDocument/completion",
+                 at(workspace, c.document, 1, static_cast<int>(before.size() + c.written.size()))),
+         shutdownRequest, exitNotification}));
+    lsp::Json answer;
+    ASSERT_TRUE(answerOf(served.bodies, 2, answer));
+    const rapidjson::Value* items = lsp::member(lsp::member(&answer, "result"), "items");
+    ASSERT_TRUE(items != nullptr && items->IsArray());
+    std::vector<std::string> labels;
+    for (const rapidjson::Value& item : items->GetArray()) {
+      labels.push_back(lsp::stringMember(&item, "label"));
+      // Each replaces what is written after the last '/', up to the position.
+      const rapidjson::Value* start =
+          lsp::member(lsp::member(lsp::member(&item, "textEdit"), "range"), "start");
+      ASSERT_NE(start, nullptr);
+      const std::size_t slash = c.written.rfind('/');
+      EXPECT_EQ(lsp::member(start, "character")->GetUint64(),
+                before.size() + (slash == std::string::npos ? 0 : slash + 1));
+    }
+    EXPECT_EQ(labels, c.labels);
+  }
+}
 }  // namespace
