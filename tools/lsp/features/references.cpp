@@ -106,8 +106,10 @@ NamedPlaces namesAt(const Workspace& workspace, const Document& document, std::s
     const std::size_t index = cursor.sameNameBefore;
     const std::string path = sourceFileOf(report, index);
     std::set<std::size_t> group{index};
+    // The check reads one file for all the sources whose lookups found the same path, so the
+    // paths compare as the report has them, without making each canonical.
     for (std::size_t i = 0; i < report.sources.size() && !path.empty(); ++i) {
-      if (sourceFileOf(report, i) == path) group.insert(i);
+      if (report.sources[i].file == report.sources[index].file) group.insert(i);
     }
     addSourcePlaces(workspace, report, group, path, named);
   } else if (!topLevel && cursor.element == "trace_source" && cursor.attribute == "name" &&
