@@ -25,6 +25,7 @@
 #include "tools/host_sim/session_options.h"
 #include "tools/lsp/cursor.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/features/xml_elements.h"
 #include "tools/lsp/lsp_server.h"
 #include "tools/lsp/lsp_text.h"
 #include "tools/lsp/protocol.h"
@@ -197,6 +198,46 @@ TEST(LspCursorTest, EndTagsThatCloseNothingLeaveEveryElementOpen) {
   ASSERT_EQ(cursor.parents.size(), depth - 1);
   EXPECT_EQ(cursor.parents.front(), "register");
   EXPECT_EQ(cursor.parents.back(), "register");
+}
+
+// Each element as "name[start,end)^parent{attribute=value@start,end ...}", parent -1 for a root.
+std::string describeElements(const std::string& text) {
+  std::string described;
+  for (const lsp::XmlElement& element : lsp::readXmlElements(text)) {
+    described += element.name + "[" + std::to_string(element.start) + "," +
+                 std::to_string(element.end) + ")^" +
+                 (element.parent == lsp::XmlElement::noParent ? std::string("-1")
+                                                              : std::to_string(element.parent)) +
+                 "{";
+    for (const lsp::XmlAttribute& attribute : element.attributes) {
+      described += attribute.name + "=" + attribute.value + "@" +
+                   std::to_string(attribute.valueStart) + "," + std::to_string(attribute.valueEnd) +
+                   " ";
+    }
+    described += "} ";
+  }
+  return described;
+}
+
+TEST(LspXmlElementsTest, ElementsWithTheirRangesAndTheValuesAReaderSees) {
+  const struct {
+    const char* text;
+    const char* elements;
+  } cases[] = {
+      {R"(<a x="1"><b y='&lt;&#65;&#x42;&bad;'/></a>)",
+       "a[0,42)^-1{x=1@6,7 } b[9,38)^0{y=<AB&bad;@15,35 } "},
+      // Comments, declarations and CDATA sections hold no elements.
+      {R"(<?xml version="1.0"?><!-- <c/> --><a><![CDATA[<d/>]]></a>)", "a[34,57)^-1{} "},
+      // A text being written: what is left open ends with the text, an unclosed value at its line.
+      {"<a><b name=\"x\n</a>", "a[0,18)^-1{} b[3,14)^0{name=x@12,13 } "},
+      // An end tag closes the elements left open inside its own; one that closes nothing is
+      // passed over.
+      {"<a><b><c></x></a>", "a[0,17)^-1{} b[3,13)^0{} c[6,13)^1{} "},
+      {"<a/><b/>", "a[0,4)^-1{} b[4,8)^-1{} "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeElements(c.text), c.elements) << c.text;
+  EXPECT_EQ(lsp::escapeAttributeValue("a<b\"&'c>", '"'), "a&lt;b&quot;&amp;'c>");
+  EXPECT_EQ(lsp::escapeAttributeValue("a<b\"&'c>", '\''), "a&lt;b\"&amp;&apos;c>");
 }
 
 TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
@@ -633,6 +674,260 @@ TEST(LspServerTest, HoverIsInTheFirstFormatTheClientOffers) {
                           0),
               0u)
         << value;
+  }
+}
+// The answer to request `id` among `bodies`, parsed into `message`.
+bool answerOf(const std::vector<std::string>& bodies, int id, lsp::Json& message) {
+  const std::string key = "\"id\":" + std::to_string(id) + ",";
+  for (const std::string& body : bodies) {
+    if (body.find(key) != std::string::npos) return !message.Parse(body.c_str()).HasParseError();
+  }
+  return false;
+}
+
+std::string request(int id, const std::string& method, const std::string& params) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+         R"(","params":)" + params + "}";
+}
+
+// A position's parameters in document `name` of `workspace`, with `more` members.
+std::string at(const ExampleWorkspace& workspace, const std::string& name, int line, int character,
+               const std::string& more = "") {
+  return R"({"textDocument":{"uri":")" + workspace.root + "/" + name + R"("},"position":{"line":)" +
+         std::to_string(line) + R"(,"character":)" + std::to_string(character) + "}" + more + "}";
+}
+
+TEST(LspServerTest, OutlineAndRenameTakeTheShapesTheClientTakes) {
+  const struct {
+    const char* capabilities;
+    bool nested;
+    bool versioned;
+    bool prepare;
+  } cases[] = {
+      {R"({})", false, false, false},
+      {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":true}}})", true,
+       false, false},
+      {R"({"workspace":{"workspaceEdit":{"documentChanges":true}},)"
+       R"("textDocument":{"rename":{"prepareSupport":true}}})",
+       false, true, true},
+      {R"({"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":"yes"}}})", false,
+       false, false},
+  };
+  const ExampleWorkspace workspace;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    const Served served = serve(
+        framed({workspace.initialize(c.capabilities),
+                workspace.didOpen("pmc_register.xml", workspace.text("pmc_register.xml")),
+                request(2, "textDocument/documentSymbol",
+                        R"({"textDocument":{"uri":")" + workspace.root + R"(/pmc_register.xml"}})"),
+                request(3, "textDocument/rename",
+                        at(workspace, "pmc_register.xml", 2, 21, R"(,"newName":"renamed")")),
+                shutdownRequest, exitNotification}));
+    lsp::Json initialized;
+    ASSERT_TRUE(answerOf(served.bodies, 1, initialized));
+    const rapidjson::Value* rename = lsp::member(
+        lsp::member(lsp::member(&initialized, "result"), "capabilities"), "renameProvider");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->IsObject(), c.prepare);
+    lsp::Json symbols;
+    ASSERT_TRUE(answerOf(served.bodies, 2, symbols));
+    const rapidjson::Value* list = lsp::member(&symbols, "result");
+    ASSERT_TRUE(list != nullptr && list->IsArray() && !list->Empty());
+    if (c.nested) {
+      // The source, and inside it its first register set.
+      EXPECT_EQ(list->Size(), 1u);
+      const rapidjson::Value* children = lsp::member(&(*list)[0], "children");
+      ASSERT_TRUE(children != nullptr && children->IsArray() && !children->Empty());
+      EXPECT_EQ(lsp::stringMember(&(*children)[0], "name"), "PMC_MMIO");
+    } else {
+      ASSERT_GE(list->Size(), 2u);
+      EXPECT_EQ(lsp::stringMember(&(*list)[1], "name"), "PMC_MMIO");
+      EXPECT_EQ(lsp::stringMember(&(*list)[1], "containerName"), "pmc");
+      EXPECT_NE(lsp::member(&(*list)[1], "location"), nullptr);
+    }
+    lsp::Json renamed;
+    ASSERT_TRUE(answerOf(served.bodies, 3, renamed));
+    const rapidjson::Value* edit = lsp::member(&renamed, "result");
+    EXPECT_EQ(lsp::member(edit, "documentChanges") != nullptr, c.versioned);
+    EXPECT_EQ(lsp::member(edit, "changes") != nullptr, !c.versioned);
+  }
+}
+
+// `text` with the edits of `edits` (TextEdits of one file, apart from each other) made.
+std::string applyEdits(std::string text, const rapidjson::Value& edits) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::vector<std::string> texts;
+  for (const rapidjson::Value& edit : edits.GetArray()) {
+    const rapidjson::Value* range = lsp::member(&edit, "range");
+    const auto place = [&](const char* key) {
+      const rapidjson::Value* position = lsp::member(range, key);
+      return lsp::offsetOfPlace(text,
+                                lsp::Place{lsp::member(position, "line")->GetUint64(),
+                                           lsp::member(position, "character")->GetUint64()},
+                                lsp::Encoding::utf16);
+    };
+    ranges.emplace_back(place("start"), place("end"));
+    texts.push_back(lsp::stringMember(&edit, "newText"));
+  }
+  for (std::size_t i = ranges.size(); i-- > 0;)
+    text.replace(ranges[i].first, ranges[i].second - ranges[i].first, texts[i]);
+  return text;
+}
+
+// A source renamed at its instanceName, its own file closed: both files change together, and the
+// check of what the edit makes finds them agreeing, where either edit alone is an error.
+TEST(LspServerTest, ARenameChangesTheSourcesTwoFilesTogether) {
+  const ExampleWorkspace workspace;
+  const std::string top = workspace.text("trace_sources.xml");
+  const std::string own = workspace.text("pmc_register.xml");
+  const Served served = serve(
+      framed({workspace.initialize(), workspace.didOpen("trace_sources.xml", top),
+              request(2, "textDocument/rename",
+                      at(workspace, "trace_sources.xml", 3, 31, R"(,"newName":"pmc_&_main")")),
+              request(3, "textDocument/rename",
+                      at(workspace, "trace_sources.xml", 3, 31, R"(,"newName":"bell\u0007")")),
+              shutdownRequest, exitNotification}));
+  lsp::Json renamed;
+  ASSERT_TRUE(answerOf(served.bodies, 2, renamed));
+  const rapidjson::Value* changes = lsp::member(lsp::member(&renamed, "result"), "changes");
+  ASSERT_TRUE(changes != nullptr && changes->IsObject());
+  EXPECT_EQ(changes->MemberCount(), 2u);
+  const rapidjson::Value* topEdits =
+      lsp::member(changes, (workspace.root + "/trace_sources.xml").c_str());
+  const rapidjson::Value* ownEdits =
+      lsp::member(changes, (workspace.root + "/pmc_register.xml").c_str());
+  ASSERT_TRUE(topEdits != nullptr && ownEdits != nullptr);
+  const std::string newTop = applyEdits(top, *topEdits);
+  const std::string newOwn = applyEdits(own, *ownEdits);
+  EXPECT_NE(newTop.find(R"(instanceName="pmc_&amp;_main")"), std::string::npos) << newTop;
+  EXPECT_NE(newOwn.find(R"(<trace_source name="pmc_&amp;_main">)"), std::string::npos) << newOwn;
+  lsp::Json refused;
+  ASSERT_TRUE(answerOf(served.bodies, 3, refused));
+  EXPECT_EQ(lsp::member(lsp::member(&refused, "error"), "code")->GetInt(), lsp::invalidParams);
+
+  // What the check says of both edits, and of the top-level file's alone.
+  const struct {
+    std::string own;
+    bool mismatch;
+  } checks[] = {{newOwn, false}, {own, true}};
+  for (const auto& c : checks) {
+    const Served checked = serve(
+        framed({workspace.initialize(), workspace.didOpen("trace_sources.xml", newTop),
+                workspace.didOpen("pmc_register.xml", c.own),
+                workspace.codeActions(2, "pmc_register.xml"), shutdownRequest, exitNotification}));
+    std::string published;
+    for (const std::string& body : checked.bodies) {
+      if (body.find("publishDiagnostics") != std::string::npos &&
+          body.find("pmc_register.xml") != std::string::npos)
+        published = body;
+    }
+    EXPECT_EQ(published.find("PMC302") != std::string::npos, c.mismatch) << published;
+  }
+}
+// A rename at the name of a source's own file: a source listed without an instanceName gets
+// one, and each value is written in its own quotes.
+TEST(LspServerTest, ARenameWritesTheNameEachFileCanHold) {
+  const struct {
+    const char* top;
+    const char* own;
+    const char* newName;
+    const char* newTop;
+    const char* newOwn;
+  } cases[] = {
+      {R"(<trace_sources><trace_source configPath="a.xml"/></trace_sources>)",
+       "<trace_source name='pmc'/>", "it's <x>",
+       R"(<trace_sources><trace_source instanceName="it's &lt;x>" configPath="a.xml"/></trace_sources>)",
+       "<trace_source name='it&apos;s &lt;x>'/>"},
+      {R"(<trace_sources><trace_source instanceName="s" configPath="a.xml"/>)"
+       R"(<trace_source instanceName="t" configPath="b.xml"/>)"
+       R"(<trace_source instanceName="s" configPath="a.xml"/></trace_sources>)",
+       R"(<trace_source name="s"/>)", "r",
+       R"(<trace_sources><trace_source instanceName="r" configPath="a.xml"/>)"
+       R"(<trace_source instanceName="t" configPath="b.xml"/>)"
+       R"(<trace_source instanceName="r" configPath="a.xml"/></trace_sources>)",
+       R"(<trace_source name="r"/>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    const ExampleWorkspace workspace;
+    for (const auto& [name, text] : {std::pair{"trace_sources.xml", c.top}, {"a.xml", c.own}}) {
+      std::ofstream file(workspace.temp.path() / name, std::ios::binary);
+      file << text;
+    }
+    std::string newName;
+    pmc_cfg_api::appendJsonString(newName, c.newName);
+    const Served served =
+        serve(framed({workspace.initialize(), workspace.didOpen("a.xml", c.own),
+                      request(2, "textDocument/rename",
+                              at(workspace, "a.xml", 0, 21, R"(,"newName":)" + newName)),
+                      shutdownRequest, exitNotification}));
+    lsp::Json renamed;
+    ASSERT_TRUE(answerOf(served.bodies, 2, renamed));
+    const rapidjson::Value* changes = lsp::member(lsp::member(&renamed, "result"), "changes");
+    const rapidjson::Value* topEdits =
+        lsp::member(changes, (workspace.root + "/trace_sources.xml").c_str());
+    const rapidjson::Value* ownEdits = lsp::member(changes, (workspace.root + "/a.xml").c_str());
+    ASSERT_TRUE(topEdits != nullptr && ownEdits != nullptr);
+    EXPECT_EQ(applyEdits(c.top, *topEdits), c.newTop);
+    EXPECT_EQ(applyEdits(c.own, *ownEdits), c.newOwn);
+  }
+}
+// File names offered in a configPath and a script's name: from the folder the lookup searches,
+// and from the folder that the value names up to its last '/', leaving it only through a ".."
+// that is written.
+TEST(LspServerTest, FileNamesAreOfferedFromTheFolderTheLookupSearches) {
+  const ExampleWorkspace workspace;
+  std::filesystem::create_directory(workspace.temp.path() / "sub");
+  for (const char* name : {"sub/inner.xml", "sub/.hidden.xml", "sub/notes.txt", "notes.txt"})
+    std::ofstream(workspace.temp.path() / name, std::ios::binary).put('x');
+  const std::string folder = workspace.temp.path().filename().u8string();
+  const struct {
+    std::string document;
+    std::string written;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"trace_sources.xml",
+       "",
+       {"host/", "pmc_register.xml", "pmc_script.xml", "sub/", "trace_sources.xml"}},
+      {"trace_sources.xml", "pmc_r", {"pmc_register.xml"}},
+      {"trace_sources.xml", "sub/", {"inner.xml"}},
+      {"trace_sources.xml", "sub/.", {".hidden.xml"}},
+      {"trace_sources.xml", "../" + folder + "/sub/i", {"inner.xml"}},
+      {"trace_sources.xml", "/", {}},
+      {"trace_sources.xml", "missing/", {}},
+      {"pmc_script.xml", "", {"host/", "pmc_trace.py", "sub/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document + ": " + c.written);
+    const bool top = c.document == "trace_sources.xml";
+    const std::string before =
+        top ? R"(<trace_source instanceName="pmc" configPath=")"
+            : R"(<script enable_func="enable" disable_func="disable" name=")";
+    const std::string text =
+        std::string(top ? "<trace_sources>\n" : "<trace_source name=\"pmc_script\">\n") + before +
+        c.written + "\"/>\n" + (top ? "</trace_sources>\n" : "</trace_source>\n");
+    const Served served = serve(framed(
+        {workspace.initialize(), workspace.didOpen(c.document, text),
+         request(2, "textDocument/completion",
+                 at(workspace, c.document, 1, static_cast<int>(before.size() + c.written.size()))),
+         shutdownRequest, exitNotification}));
+    lsp::Json answer;
+    ASSERT_TRUE(answerOf(served.bodies, 2, answer));
+    const rapidjson::Value* items = lsp::member(lsp::member(&answer, "result"), "items");
+    ASSERT_TRUE(items != nullptr && items->IsArray());
+    std::vector<std::string> labels;
+    for (const rapidjson::Value& item : items->GetArray()) {
+      labels.push_back(lsp::stringMember(&item, "label"));
+      // Each replaces what is written after the last '/', up to the position.
+      const rapidjson::Value* start =
+          lsp::member(lsp::member(lsp::member(&item, "textEdit"), "range"), "start");
+      ASSERT_NE(start, nullptr);
+      const std::size_t slash = c.written.rfind('/');
+      EXPECT_EQ(lsp::member(start, "character")->GetUint64(),
+                before.size() + (slash == std::string::npos ? 0 : slash + 1));
+    }
+    EXPECT_EQ(labels, c.labels);
   }
 }
 }  // namespace

@@ -10,12 +10,13 @@ bool DocumentStore::open(Document document) {
   return true;
 }
 
-bool DocumentStore::change(const std::string& uri, std::string text) {
+bool DocumentStore::change(const std::string& uri, std::string text,
+                           std::optional<std::int64_t> version) {
   MutexLock lock(mutex);
   const auto open = documents.find(uri);
   if (open == documents.end()) return false;
   open->second =
-      std::make_shared<const Document>(Document{uri, open->second->path, std::move(text)});
+      std::make_shared<const Document>(Document{uri, open->second->path, std::move(text), version});
   return true;
 }
 
@@ -43,5 +44,12 @@ DocumentStore::Snapshot DocumentStore::takeSnapshot() {
   for (const auto& [uri, document] : documents) snapshot.open.push_back(document);
   snapshot.closed.swap(closed);
   return snapshot;
+}
+
+std::vector<std::shared_ptr<const Document>> DocumentStore::openDocuments() const {
+  std::vector<std::shared_ptr<const Document>> open;
+  MutexLock lock(mutex);
+  for (const auto& [uri, document] : documents) open.push_back(document);
+  return open;
 }
 }  // namespace pmc_harness::lsp

@@ -1,8 +1,10 @@
 #ifndef PMC_CFG_API_TOOLS_LSP_DOCUMENT_STORE_H_
 #define PMC_CFG_API_TOOLS_LSP_DOCUMENT_STORE_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ struct Document {
   std::string uri;   // as the client wrote it, so that its diagnostics come back under it
   std::string path;  // canonical
   std::string text;
+  std::optional<std::int64_t> version = std::nullopt;  // as the client numbered this text
 };
 
 // The documents the editor holds open, by URI: changed by the thread that reads the client's
@@ -33,7 +36,8 @@ class DocumentStore {
   // Each answers whether the documents changed (so that a check is due). Opening an open URI
   // replaces its document; changing, saving or closing one that is not open changes nothing.
   bool open(Document document);
-  bool change(const std::string& uri, std::string text);
+  bool change(const std::string& uri, std::string text,
+              std::optional<std::int64_t> version = std::nullopt);
   bool save(const std::string& uri) const;
   bool close(const std::string& uri);
 
@@ -41,6 +45,8 @@ class DocumentStore {
   std::shared_ptr<const Document> find(const std::string& uri) const;
   // The open documents, and the URIs closed since the last call, which it forgets.
   Snapshot takeSnapshot();
+  // The documents open now, by URI; forgets nothing.
+  std::vector<std::shared_ptr<const Document>> openDocuments() const;
 
  private:
   mutable Mutex mutex;  // guards the fields below

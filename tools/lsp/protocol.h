@@ -22,6 +22,7 @@ using WriteValue = std::function<void(JsonWriter& writer)>;
 constexpr int parseError = -32700;
 constexpr int invalidRequest = -32600;
 constexpr int methodNotFound = -32601;
+constexpr int invalidParams = -32602;
 constexpr int internalError = -32603;
 constexpr int serverNotInitialized = -32002;
 constexpr int requestCancelled = -32800;

@@ -1,7 +1,10 @@
 #include "tools/lsp/server.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +16,9 @@
 #include "tools/lsp/features/diagnostics.h"
 #include "tools/lsp/features/hover.h"
 #include "tools/lsp/features/inlay_hint.h"
+#include "tools/lsp/features/references.h"
+#include "tools/lsp/features/rename.h"
+#include "tools/lsp/features/symbols.h"
 #include "tools/lsp/lsp_server.h"
 #include "util/host_path.h"
 #include "util/json_text.h"
@@ -39,7 +45,35 @@ constexpr Feature features[] = {
     {"textDocument/hover", answerHover},
     {"textDocument/definition", answerDefinition},
     {"textDocument/inlayHint", answerInlayHints},
+    {"textDocument/documentSymbol", answerDocumentSymbols},
+    {"workspace/symbol", answerWorkspaceSymbols},
+    {"textDocument/references", answerReferences},
 };
+
+// The requests whose features may refuse them: false, with the error to answer.
+struct RefusingFeature {
+  std::string_view method;
+  bool (*answer)(const Workspace& workspace, const rapidjson::Value* params, JsonWriter& result,
+                 RequestError& error);
+};
+constexpr RefusingFeature refusingFeatures[] = {
+    {"textDocument/prepareRename", answerPrepareRename},
+    {"textDocument/rename", answerRename},
+};
+
+// Whether `params` has the boolean `path` (member names, outermost first) set to true.
+bool flagSet(const rapidjson::Value* params, std::initializer_list<const char*> path) {
+  const rapidjson::Value* value = params;
+  for (const char* name : path) value = member(value, name);
+  return value != nullptr && value->IsBool() && value->GetBool();
+}
+
+// The "version" of a text document's identifier, when it has one.
+std::optional<std::int64_t> versionOf(const rapidjson::Value* document) {
+  const rapidjson::Value* version = member(document, "version");
+  if (version == nullptr || !version->IsInt64()) return std::nullopt;
+  return version->GetInt64();
+}
 
 // Parses one message's body into `message`; false for a text that is not JSON, nests too deeply
 // or does not fit in memory.
@@ -54,7 +88,8 @@ bool parseMessage(const std::string& body, Json& message) {
 }
 
 // What the server offers, in the answer to "initialize".
-void writeCapabilities(JsonWriter& writer, Encoding encoding) {
+void writeCapabilities(JsonWriter& writer, const Workspace& workspace) {
+  const Encoding encoding = workspace.encoding;
   writer.StartObject();
   writer.Key("capabilities");
   writer.StartObject();
@@ -83,7 +118,7 @@ void writeCapabilities(JsonWriter& writer, Encoding encoding) {
   writer.StartObject();
   writer.Key("triggerCharacters");
   writer.StartArray();
-  for (const char* trigger : {"<", " ", "\""}) writer.String(trigger);
+  for (const char* trigger : {"<", " ", "\"", "/"}) writer.String(trigger);
   writer.EndArray();
   writer.EndObject();
   writer.Key("hoverProvider");
@@ -92,6 +127,21 @@ void writeCapabilities(JsonWriter& writer, Encoding encoding) {
   writer.Bool(true);
   writer.Key("inlayHintProvider");
   writer.Bool(true);
+  writer.Key("documentSymbolProvider");
+  writer.Bool(true);
+  writer.Key("workspaceSymbolProvider");
+  writer.Bool(true);
+  writer.Key("referencesProvider");
+  writer.Bool(true);
+  writer.Key("renameProvider");
+  if (workspace.prepareRename) {
+    writer.StartObject();
+    writer.Key("prepareProvider");
+    writer.Bool(true);
+    writer.EndObject();
+  } else {
+    writer.Bool(true);
+  }
   writer.EndObject();
   writer.Key("serverInfo");
   writer.StartObject();
@@ -233,6 +283,20 @@ void Server::handleRequest(const std::string& id, const std::string& name,
       return;
     }
   }
+  for (const RefusingFeature& feature : refusingFeatures) {
+    if (feature.method != name) continue;
+    rapidjson::StringBuffer buffer;
+    JsonWriter answer(buffer);
+    RequestError error;
+    if (!feature.answer(workspace, params, answer, error)) {
+      respondError(id, error.code, error.message);
+      return;
+    }
+    respond(id, [&](JsonWriter& writer) {
+      writer.RawValue(buffer.GetString(), buffer.GetSize(), rapidjson::kObjectType);
+    });
+    return;
+  }
   respondError(id, methodNotFound, "unknown method \"" + name + "\"");
 }
 
@@ -262,6 +326,13 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
       }
     }
   }
+  const rapidjson::Value* client = member(member(params, "capabilities"), "textDocument");
+  workspace.hierarchicalSymbols =
+      flagSet(client, {"documentSymbol", "hierarchicalDocumentSymbolSupport"});
+  workspace.prepareRename = flagSet(client, {"rename", "prepareSupport"});
+  workspace.versionedEdits =
+      flagSet(member(params, "capabilities"), {"workspace", "workspaceEdit", "documentChanges"});
+  workspace.configPathByLookup = options.configDir.empty();
   // The workspace: its first folder, else the root URI, else the root path.
   std::string root;
   const rapidjson::Value* folders = member(params, "workspaceFolders");
@@ -278,7 +349,7 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
   workspace.rulePage = findRulePage();
   initialized = true;
   std::fprintf(stderr, "pmc-host lsp: checking %s\n", workspace.topFile.c_str());
-  respond(id, [&](JsonWriter& writer) { writeCapabilities(writer, workspace.encoding); });
+  respond(id, [&](JsonWriter& writer) { writeCapabilities(writer, workspace); });
   checks = std::make_unique<CheckScheduler>(
       options, entryPoints, workspace.topFile, documents,
       [this](const CheckedTexts& checked, const DocumentStore::Snapshot& texts) {
@@ -295,13 +366,16 @@ void Server::syncDocument(const std::string& name, const rapidjson::Value* param
   bool changed = false;
   if (name == "textDocument/didOpen") {
     const std::string path = systemPathOfUri(uri);
-    if (!path.empty())
-      changed = documents.open(Document{uri, canonicalPath(path), stringMember(document, "text")});
+    if (!path.empty()) {
+      changed = documents.open(
+          Document{uri, canonicalPath(path), stringMember(document, "text"), versionOf(document)});
+    }
   } else if (name == "textDocument/didChange") {
     // Full sync: the last change holds the whole text.
     const rapidjson::Value* changes = member(params, "contentChanges");
     if (changes != nullptr && changes->IsArray() && !changes->Empty())
-      changed = documents.change(uri, stringMember(&(*changes)[changes->Size() - 1], "text"));
+      changed = documents.change(uri, stringMember(&(*changes)[changes->Size() - 1], "text"),
+                                 versionOf(document));
   } else if (name == "textDocument/didSave") {
     changed = documents.save(uri);
   } else if (name == "textDocument/didClose") {

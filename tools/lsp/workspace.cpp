@@ -1,5 +1,7 @@
 #include "tools/lsp/workspace.h"
 
+#include <utility>
+
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/protocol.h"
 
@@ -15,6 +17,13 @@ std::shared_ptr<const Document> Workspace::documentAt(const rapidjson::Value* pa
   std::shared_ptr<const Document> document = documents->find(documentUri(params));
   if (document != nullptr) offset = offsetOfPlace(document->text, positionOf(params), encoding);
   return document;
+}
+
+std::shared_ptr<const Document> Workspace::documentOfPath(const std::string& path) const {
+  for (std::shared_ptr<const Document>& document : documents->openDocuments()) {
+    if (document->path == path) return std::move(document);
+  }
+  return nullptr;
 }
 
 const config::ElementFormat* describeElement(const config::FileFormat& format,

@@ -32,6 +32,15 @@ struct Workspace {
   // "position" in `offset`; null for a document that is not open.
   std::shared_ptr<const Document> documentAt(const rapidjson::Value* params,
                                              std::size_t& offset) const;
+
+  // What the client takes, and how the check finds a source's file, as "initialize" settled.
+  bool hierarchicalSymbols = false;  // document symbols nested (DocumentSymbol), else flat
+  bool versionedEdits = false;       // a workspace edit as "documentChanges", with versions
+  bool prepareRename = false;        // the client asks before it renames
+  bool configPathByLookup = true;    // through the collateral lookup, else in the configuration
+                                     // directory, beside the top-level file
+  // The open document of the file at canonical `path`, or null.
+  std::shared_ptr<const Document> documentOfPath(const std::string& path) const;
 };
 
 // The description of element `name` inside `parents` (the outermost first) of a file of
