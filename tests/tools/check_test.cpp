@@ -441,7 +441,8 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
       for (const auto& entry : problem.GetObject()) keys.emplace_back(entry.name.GetString());
       // These six first, then, in this order, those of the others that apply to the problem.
       std::vector<std::string> expected{"level", "file", "line", "column", "text", "rule"};
-      for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix"}) {
+      for (const char* optional :
+           {"lookup", "suggestion", "replaces", "stops", "range", "fix", "elementPath"}) {
         if (problem.HasMember(optional)) expected.emplace_back(optional);
       }
       EXPECT_EQ(keys, expected);
