@@ -159,13 +159,15 @@ std::size_t readProblems(const rapidjson::Value& holder) {
     const auto has = [&](const char* key) { return problem.IsObject() && problem.HasMember(key); };
     const bool looked = has("lookup");
     std::vector<const char*> keys = {"level", "file", "line", "column", "text", "rule"};
-    for (const char* optional :
-         {"lookup", "suggestion", "replaces", "stops", "range", "fix", "fixSafety"}) {
+    for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix",
+                                 "fixSafety", "elementPath", "suppressed", "justification"}) {
       if (has(optional)) keys.push_back(optional);
     }
     require(hasMembers(problem, keys),
             "a problem has the members level, file, line, column, text, rule and perhaps lookup, "
-            "suggestion with replaces, stops, range, fix and fixSafety, in that order");
+            "suggestion with replaces, stops, range, fix, fixSafety, elementPath, suppressed and "
+            "justification, in that order");
+    require(!has("justification") || has("suppressed"), "only a suppressed problem has a reason");
     require(isOneOf(problem["level"], {"error", "warning", "note"}), "a problem's level");
     require(!has("fixSafety") || (has("fix") && problem["fixSafety"] == "unsafe"),
             "only a fix is marked, and only as unsafe");

@@ -13,6 +13,7 @@
 #include "config/source_checks.h"
 #include "config/source_file.h"
 #include "config/suggestion.h"
+#include "config/suppressions.h"
 #include "config/xml_file.h"
 #include "util/collateral_lookup.h"
 #include "util/host_path.h"
@@ -54,6 +55,7 @@ struct FileSummary {
   SourceVerdict verdict;
   std::size_t firstSource = 0;          // the first source that names the file
   std::set<std::string> namesReported;  // the source names its "name" was found wrong for
+  std::string rootPath;                 // the element path of the top element
 };
 
 std::string folderOf(const std::string& path) {
@@ -131,6 +133,7 @@ class Check {
       missing.stops = true;
       topProblems.push_back(std::move(missing));
     } else if (openTop(topProblems)) {
+      topOpen = true;
       FileDiagnostics list(top, topShown, log, topProblems);
       if (isSourceFile(top.top())) {
         list.add(DiagnosticKind::topIsSourceFile, top.top(),
@@ -145,10 +148,11 @@ class Check {
         for (const ListedSource& source : listed) checkSource(source);
       }
     }
-    log.addCounts([&](Diagnostic more) { placeCount(std::move(more), topProblems); });
     for (const Diagnostic& diagnostic : topProblems) {
       findings.problems.push_back(toCheckProblem(diagnostic));
     }
+    applyScopes();
+    log.addCounts([&](Diagnostic more) { placeCount(std::move(more)); });
     return std::move(findings);
   }
 
@@ -257,8 +261,10 @@ class Check {
                                 source.name + "\": the two must be equal"
                           : "trace_source has no \"name\"; it must be the source's name, \"" +
                                 source.name + "\"";
-      stop.add(addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path, summary.nameAt,
-                             text));
+      const int place =
+          addDiagnostic(log, problems, DiagnosticKind::sourceNameWrong, path, summary.nameAt, text);
+      if (place >= 0) problems[static_cast<std::size_t>(place)].elementPath = summary.rootPath;
+      stop.add(place);
     }
     if (!summary.topIsSource) stop.add(first ? summary.wrongTop : -1);
     if (summary.verdict.fails) stop.add(first ? summary.verdict.stop : -1);
@@ -299,6 +305,18 @@ class Check {
     summary.nameAt = content.nameAt;
     summary.wrongTop = content.wrongTop;
     if (content.registerMode()) source.registers = std::move(content.registerSets.registers);
+    // The file closes here: its findings learn their elements' paths while it is open.
+    summary.rootPath = file.top().name();
+    const auto ofFile = [&](const Diagnostic& diagnostic) { return diagnostic.file == path; };
+    if (!FileScope::mayHoldSuppressions(file) &&
+        std::none_of(problems.begin(), problems.end(), ofFile)) {
+      return;
+    }
+    FileScope scope(file);
+    for (Diagnostic& diagnostic : problems) {
+      if (ofFile(diagnostic)) diagnostic.elementPath = scope.elementPathAt(diagnostic.range);
+    }
+    keepScope(std::move(scope), path, summary.firstSource);
   }
 
   // A source that initialises: warns when an earlier one has its name, for requests reach that.
@@ -313,7 +331,7 @@ class Check {
 
   // A count of the problems past the cap goes to the first source of its file, or with the
   // top-level file's problems.
-  void placeCount(Diagnostic more, std::vector<Diagnostic>& topProblems) {
+  void placeCount(const Diagnostic& more) {
     if (more.file != topShown) {
       for (CheckedSource& source : findings.sources) {
         if (source.file != more.file) continue;
@@ -321,8 +339,59 @@ class Check {
         return;
       }
     }
-    topProblems.push_back(std::move(more));
+    findings.problems.push_back(toCheckProblem(more));
   }
+
+  // Keeps the suppressions of the file at `path`, whose document is about to close; the reports
+  // of them go to the problems of the source `owner`, or of the top-level file.
+  void keepScope(FileScope scope, const std::string& path, std::size_t owner) {
+    scope.release();
+    if (!scope.hasSuppressions() || scopeOf.count(path) != 0) return;
+    scopeOf.emplace(path, scopes.size());
+    scopes.push_back({path, owner, std::move(scope)});
+  }
+
+  // Once every finding is there: each finding of the top-level file gets its element's path (a
+  // source's file gave its own theirs), each finding is suppressed where a comment of its file
+  // says so, and then each file's suppressions are reported.
+  void applyScopes() {
+    const auto each = [&](const auto& visit) {
+      for (CheckProblem& problem : findings.problems) visit(problem);
+      for (CheckedSource& source : findings.sources) {
+        for (CheckProblem& problem : source.problems) visit(problem);
+      }
+    };
+    bool topFound = false;
+    each([&](const CheckProblem& problem) { topFound = topFound || problem.file == topShown; });
+    if (topOpen && (topFound || FileScope::mayHoldSuppressions(top))) {
+      FileScope scope(top);
+      each([&](CheckProblem& problem) {
+        if (problem.file == topShown) problem.elementPath = scope.elementPathAt(problem.range);
+      });
+      keepScope(std::move(scope), topShown, topFile);
+    }
+    if (scopes.empty()) return;
+    each([&](CheckProblem& problem) {
+      const auto found = scopeOf.find(problem.file);
+      if (found != scopeOf.end()) scopes[found->second].scope.suppress(problem);
+    });
+    for (const ScopeEntry& entry : scopes) {
+      std::vector<CheckProblem> reports = entry.scope.report(entry.path, log);
+      std::vector<CheckProblem>& into =
+          entry.owner == topFile ? findings.problems : findings.sources[entry.owner].problems;
+      into.insert(into.end(), std::make_move_iterator(reports.begin()),
+                  std::make_move_iterator(reports.end()));
+    }
+  }
+
+  // The XML files that hold suppressions, in the order they were read, each with the source whose
+  // problems hold its own (topFile: the top-level file's).
+  struct ScopeEntry {
+    std::string path;
+    std::size_t owner;
+    FileScope scope;
+  };
+  static constexpr std::size_t topFile = static_cast<std::size_t>(-1);
 
   const CheckedFiles& files;
   std::string topShown;
@@ -334,6 +403,9 @@ class Check {
   std::unordered_map<std::string, std::vector<std::string>> similar;  // by configPath
   std::unordered_map<std::string, FileSummary> summaries;             // by path
   std::unordered_map<std::string, std::size_t> listedLines;           // by source name
+  bool topOpen = false;                                  // the top-level file parsed, and is read
+  std::vector<ScopeEntry> scopes;                        // those of files that hold suppressions
+  std::unordered_map<std::string, std::size_t> scopeOf;  // the place in `scopes`, by path
 };
 }  // namespace
 

@@ -19,6 +19,7 @@ CheckProblem toCheckProblem(const Diagnostic& diagnostic) {
   problem.stops = diagnostic.stops;
   problem.range = diagnostic.range;
   problem.fix = diagnostic.fix;
+  problem.elementPath = diagnostic.elementPath;
   // A new name for a file that is not found names another file that exists.
   problem.unsafeFix = !problem.fix.empty() && (diagnostic.kind == DiagnosticKind::fileNotFound ||
                                                diagnostic.kind == DiagnosticKind::scriptNotFound);

@@ -43,6 +43,7 @@ struct Diagnostic {
   bool stops = false;
   Range range;
   std::vector<Edit> fix;
+  std::string elementPath;  // CheckProblem::elementPath
 };
 
 CheckProblem toCheckProblem(const Diagnostic& diagnostic);

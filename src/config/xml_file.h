@@ -59,6 +59,11 @@ class XmlFile {
   // Whether the attribute's value, as written, holds a character reference to U+0000, which
   // ends the value that a reader sees.
   bool valueHoldsNul(const pugi::xml_attribute& attribute) const;
+  // The text the document was parsed from: the file's bytes, or their UTF-8 conversion (see
+  // rewritable); the offsets of the places count in it.
+  const std::string& content() const { return text; }
+  // The range from byte `start` of content() to byte `end`.
+  Range rangeAt(std::size_t start, std::size_t end) const { return places.rangeOf(start, end); }
 
  private:
   // The offset in the text of `pointer`, a name or value of the document; -1 when it lies

@@ -158,10 +158,11 @@ TEST_F(CheckPolicyTest, ABaselineHoldsTodaysFindingsThroughEditsAndReportsWhatWa
             "--write-baseline,\n"
             "# one entry a line, sorted. Remove an entry to see its findings again.\n"
             "findings = [\n"
-            "  { file = \"soc/legacy/old.xml\", rule = \"PMC701\", text = \"element \\\"confg\\\" "
-            "is ignored (did you mean \\\"config\\\"?)\" },\n"
-            "  { file = \"soc/pmc.xml\", rule = \"PMC701\", text = \"element \\\"confg\\\" is "
-            "ignored (did you mean \\\"config\\\"?)\" },\n"
+            "  { file = \"soc/legacy/old.xml\", rule = \"PMC701\", element = "
+            "\"trace_source/confg[1]\", text = \"element \\\"confg\\\" is ignored (did you mean "
+            "\\\"config\\\"?)\" },\n"
+            "  { file = \"soc/pmc.xml\", rule = \"PMC701\", element = \"trace_source/confg[1]\", "
+            "text = \"element \\\"confg\\\" is ignored (did you mean \\\"config\\\"?)\" },\n"
             "]\n");
 
   // Lines inserted at the top of a file move its finding, which the baseline still holds.

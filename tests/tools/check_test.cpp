@@ -441,7 +441,8 @@ TEST_F(CheckTest, TheJsonLineHasTheDocumentedShape) {
       for (const auto& entry : problem.GetObject()) keys.emplace_back(entry.name.GetString());
       // These six first, then, in this order, those of the others that apply to the problem.
       std::vector<std::string> expected{"level", "file", "line", "column", "text", "rule"};
-      for (const char* optional : {"lookup", "suggestion", "replaces", "stops", "range", "fix"}) {
+      for (const char* optional :
+           {"lookup", "suggestion", "replaces", "stops", "range", "fix", "elementPath"}) {
         if (problem.HasMember(optional)) expected.emplace_back(optional);
       }
       EXPECT_EQ(keys, expected);
@@ -1063,5 +1064,92 @@ TEST(HarnessCheckTest, EveryTargetRuleOfOneTreeIsReportedInEveryFormatInOneRun) 
   }
   std::sort(results.begin(), results.end());
   EXPECT_EQ(results, wanted);
+}
+}  // namespace
+
+namespace {
+// Two attributes that no reader looks at, each with a sure fix; a comment suppresses the first.
+const std::string suppressedPmc =
+    "<trace_source name=\"pmc\">\n"
+    "  <register_set name=\"PMC_MMIO\">\n"
+    "    <!-- pmc-check: disable=attribute-ignored; the board tool reads it -->\n"
+    "    <register name=\"PMC_CFG\" offset=\"0x18\" rmw_msk=\"0xFFFFFFFF\"><field "
+    "name=\"EN_DBG_MSG\" lsb=\"20\"/></register>\n"
+    "    <register name=\"PMC_SOFT_STRAP\" offset=\"0x40\" rmw_msk=\"0xFFFFFFFF\"><field "
+    "name=\"STH_DBG_MSG_EN\" lsb=\"1\"/></register>\n"
+    "  </register_set>\n"
+    "</trace_source>\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(CheckTest, ASuppressedFindingIsKeptOnlyWhereAFormatCanMarkIt) {
+  write({{"top.xml", onePmcSource}, {"pmc.xml", suppressedPmc}});
+  // What each text format shows: the one finding that counts, and the counts without the other.
+  struct Shown {
+    const char* format;
+    const char* counted;     // what stands for the finding that counts
+    const char* suppressed;  // what would stand for the suppressed one
+    std::size_t findings;
+  };
+  const Shown shown[] = {
+      {"--format=gcc", "pmc.xml:5:51: warning:", "pmc.xml:4:44", 1},
+      {"", "pmc.xml:5:51: warning:", "pmc.xml:4:44", 1},
+      {"--format=github", "line=5,col=51", "line=4", 1},
+      {"--format=checkstyle", "<error line=\"5\" column=\"51\"", "line=\"4\"", 1},
+  };
+  for (const Shown& c : shown) {
+    SCOPED_TRACE(c.format);
+    const HarnessRun result = run(std::string("check ") + c.format);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(occurrences(result.out, c.counted), c.findings) << result.out;
+    EXPECT_EQ(occurrences(result.out, c.suppressed), 0u) << result.out;
+    if (std::string(c.format).find("github") == std::string::npos &&
+        std::string(c.format).find("checkstyle") == std::string::npos) {
+      EXPECT_NE(result.out.find("0 errors, 1 warning\n"), std::string::npos) << result.out;
+    }
+  }
+
+  rapidjson::Document line;
+  int status = -1;
+  check(line, status);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(line.IsObject());
+  EXPECT_EQ(line["warnings"].GetUint64(), 1u);
+  const rapidjson::Value& problems = line["sources"][0]["problems"];
+  ASSERT_EQ(problems.Size(), 2u);
+  EXPECT_TRUE(problems[0]["suppressed"].IsTrue());
+  EXPECT_EQ(text(problems[0], "justification"), "the board tool reads it");
+  EXPECT_EQ(text(problems[0], "elementPath"),
+            "trace_source/register_set[@name='PMC_MMIO']/register[@name='PMC_CFG']");
+  EXPECT_FALSE(problems[1].HasMember("suppressed"));
+  EXPECT_FALSE(problems[1].HasMember("justification"));
+
+  const HarnessRun sarif = run("check --format=sarif");
+  rapidjson::Document log;
+  log.Parse(sarif.out.c_str());
+  ASSERT_TRUE(log.IsObject()) << sarif.out;
+  const rapidjson::Value& results = log["runs"][0]["results"];
+  ASSERT_EQ(results.Size(), 2u);
+  ASSERT_TRUE(results[0].HasMember("suppressions"));
+  EXPECT_EQ(text(results[0]["suppressions"][0], "kind"), "inSource");
+  EXPECT_EQ(text(results[0]["suppressions"][0], "justification"), "the board tool reads it");
+  EXPECT_FALSE(results[0].HasMember("fixes"));  // --fix leaves it, so no fix is offered
+  EXPECT_FALSE(results[1].HasMember("suppressions"));
+
+  // --fix makes the fix that counts and leaves the suppressed finding as it stands.
+  EXPECT_EQ(run("check --fix --format=gcc").status, 0);
+  std::ifstream fixed(dir.path() / "pmc.xml", std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(fixed)),
+                          std::istreambuf_iterator<char>());
+  std::string expected = suppressedPmc;
+  const std::size_t second = expected.find("rmw_msk", expected.find("PMC_SOFT_STRAP"));
+  expected.replace(second, 7, "rmw_mask");
+  EXPECT_EQ(after, expected);
 }
 }  // namespace

@@ -206,6 +206,7 @@ TEST(ChecksExamplesTest, EveryWrongExamplePrintsWhatThePageShows) {
   EXPECT_EQ(common.count("top.xml"), 1u) << "the introduction names no top.xml";
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const PagePart& entry = parts[i];
+    if (entry.code.compare(0, 3, "PMC") != 0) continue;  // a section of prose, no rule's entry
     SCOPED_TRACE(entry.code + ", page line " + std::to_string(entry.line));
     const Example example = exampleOf(entry);
     ASSERT_TRUE(example.found) << "no text block shows what the example prints";

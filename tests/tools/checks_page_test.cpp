@@ -96,6 +96,8 @@ std::vector<PageEntry> readPage(const std::string& path) {
       const std::size_t blank = heading.find(' ');
       entry.code = heading.substr(0, blank);
       if (blank != std::string::npos) entry.name = heading.substr(blank + 1);
+      // A section of prose before the entries ("## Suppressions") is no rule's.
+      if (entries.empty() && entry.code.compare(0, 3, "PMC") != 0) continue;
       entries.push_back(entry);
       newParagraph = true;
       continue;

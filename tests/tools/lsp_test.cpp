@@ -25,6 +25,7 @@
 #include "tools/host_sim/session_options.h"
 #include "tools/lsp/cursor.h"
 #include "tools/lsp/document_store.h"
+#include "tools/lsp/features/code_action.h"
 #include "tools/lsp/features/xml_elements.h"
 #include "tools/lsp/lsp_server.h"
 #include "tools/lsp/lsp_text.h"
@@ -928,6 +929,69 @@ TEST(LspServerTest, FileNamesAreOfferedFromTheFolderTheLookupSearches) {
                 before.size() + (slash == std::string::npos ? 0 : slash + 1));
     }
     EXPECT_EQ(labels, c.labels);
+  }
+}
+}  // namespace
+
+namespace {
+TEST(LspCodeActionTest, ASuppressionGoesOnItsOwnLineBeforeTheElementOrTheTopElement) {
+  const std::string file =
+      "<?xml version=\"1.0\"?>\n"
+      "<!-- the board -->\n"
+      "<trace_source name=\"pmc\">\n"
+      "  <register_set name=\"PMC_MMIO\">\n"
+      "\t  <register name=\"A\" offset=\"0\"><field name=\"F\" lsb=\"1\"/><field "
+      "lsb=\"2\"/></register>\n"
+      "  </register_set>\n"
+      "</trace_source>\n";
+  const std::string comment = "<!-- pmc-check: disable=PMC702; say why this is intended -->";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* path;
+    bool wholeFile;
+    bool offered;
+    std::string after;  // the text with the comment in place
+  };
+  std::string crlf = file;
+  for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+    crlf.replace(at, 1, "\r\n");
+  }
+  const auto inserted = [](std::string text, const std::string& before, const std::string& what) {
+    return text.insert(text.find(before), what);
+  };
+  const Case cases[] = {
+      {"an element that starts its line: that line's indentation", file,
+       "trace_source/register_set[@name='PMC_MMIO']/register[@name='A']", false, true,
+       inserted(file, "\t  <register", "\t  " + comment + "\n")},
+      {"an element after another on its line: right before it", file,
+       "trace_source/register_set[@name='PMC_MMIO']/register[@name='A']/field[2]", false, true,
+       inserted(file, "<field lsb", comment)},
+      {"the whole file: after the declaration and its comments", file, "", true, true,
+       inserted(file, "<trace_source", comment + "\n")},
+      {"a file of CRLF lines keeps them", crlf, "trace_source/register_set[1]", false, true,
+       inserted(crlf, "  <register_set", "  " + comment + "\r\n")},
+      {"an element the text no longer holds", file,
+       "trace_source/register_set[@name='PMC_MMIO']/register[@name='B']", false, false, file},
+      {"a path of another top element", file, "trace_sources/trace_source[1]", false, false, file},
+      {"a path that is not one", file, "trace_source/register_set[x]", false, false, file},
+      {"a text that does not parse", "<trace_source>", "trace_source", true, false,
+       "<trace_source>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pmc_harness::TextChange change{7, 7, "left"};
+    const bool offered =
+        pmc_harness::lsp::suppressionInsertion(c.text, c.path, "PMC702", c.wholeFile, change);
+    EXPECT_EQ(offered, c.offered);
+    std::string after = c.text;
+    if (offered) {
+      EXPECT_EQ(change.length, 0u);
+      after.replace(change.offset, change.length, change.text);
+    } else {
+      EXPECT_EQ(change.text, "left");
+    }
+    EXPECT_EQ(after, c.after);
   }
 }
 }  // namespace

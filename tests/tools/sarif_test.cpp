@@ -430,6 +430,39 @@ TEST(SarifLogTest, AnElementsNewNameIsOneFixOfItsStartAndEndTag) {
   validate({text});
 }
 
+TEST(SarifLogTest, ASuppressedProblemIsAResultWithAnInSourceSuppression) {
+  struct Case {
+    const char* what;
+    bool suppressed;
+    const char* justification;
+    const char* kind;    // of its suppression, "-" for none
+    const char* reason;  // "-" for none
+  };
+  const Case cases[] = {
+      {"with its reason", true, "the board tool reads it", "inSource", "the board tool reads it"},
+      {"without one", true, "", "inSource", "-"},
+      {"not suppressed", false, "", "-", "-"},
+  };
+  CheckReport report;
+  for (const Case& c : cases) {
+    CheckProblem problem = problemAt("/cfg/pmc.xml", 3, 5, "PMC702", c.what);
+    problem.suppressed = c.suppressed;
+    problem.justification = c.justification;
+    report.problems.push_back(problem);
+  }
+  const std::string text = pmc_harness::sarifLog(report, "/cfg/");
+  const rapidjson::Document log = parsed(text);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string result = "runs.0.results." + std::to_string(i);
+    EXPECT_EQ(textAt(log, result + ".message.text"), cases[i].what);
+    EXPECT_EQ(textAt(log, result + ".suppressions.0.kind"), cases[i].kind);
+    EXPECT_EQ(textAt(log, result + ".suppressions.0.justification"), cases[i].reason);
+    EXPECT_EQ(at(log, result + ".suppressions.1"), nullptr);
+  }
+  validate({text});
+}
+
 TEST(SarifLogTest, ARelativeBaseFolderIsTakenFromTheWorkingDirectory) {
   CheckReport report;
   report.file = "./top.xml";

@@ -40,7 +40,9 @@ void sortProblems(std::vector<CheckProblem>& problems, const std::string& file) 
 std::size_t countLevel(const CheckReport& report, pmc_cfg_api::RuleLevel level) {
   std::size_t count = 0;
   const auto add = [&](const std::vector<CheckProblem>& problems) {
-    for (const CheckProblem& problem : problems) count += problem.level == level ? 1 : 0;
+    for (const CheckProblem& problem : problems) {
+      count += problem.level == level && isCounted(problem) ? 1 : 0;
+    }
   };
   add(report.problems);
   for (const CheckedSource& source : report.sources) add(source.problems);

@@ -26,6 +26,7 @@ struct CheckReport : pmc_cfg_api::CheckFindings {
   // A report of a check that could not run, with `reason` as its one error.
   static CheckReport unavailable(const std::string& reason);
 
+  // The problems of each level that count (isCounted).
   std::size_t errors() const;
   std::size_t warnings() const;
   std::size_t notes() const;
@@ -36,6 +37,12 @@ struct CheckReport : pmc_cfg_api::CheckFindings {
   // that has one; the first error when the report marks none.
   const CheckProblem* stoppingError() const;
 };
+
+// Whether `problem` counts: the plain and gcc texts, the GitHub and Checkstyle logs show it, the
+// counts and the exit status take it in, and --fix makes its fix. A finding that an inline
+// suppression of its file covers does not; the report keeps it, and SARIF and the JSON line show
+// it as suppressed.
+inline bool isCounted(const CheckProblem& problem) { return !problem.suppressed; }
 
 // "FILE:LINE:COLUMN: error: TEXT", the parts that are unknown left out ("FILE:LINE: warning:
 // TEXT", "FILE: warning: TEXT", "error: TEXT").

@@ -621,6 +621,7 @@ FixResult fixFiles(const CheckReport& report, const FixOptions& options) {
     Fixer fixer(options, result);
     const auto collect = [&](const std::vector<CheckProblem>& problems) {
       for (const CheckProblem& problem : problems) {
+        if (!isCounted(problem)) continue;  // a suppressed finding is meant as it stands
         if (problem.fix.empty() && !problem.suggestion.empty() && !problem.replaces.empty() &&
             !problem.file.empty() && problem.line != 0 &&
             std::find(withoutEdits.begin(), withoutEdits.end(), problem.file) ==

@@ -189,6 +189,7 @@ std::string problemBlock(const std::vector<CheckProblem>& problems, const std::s
                          SourceLines& sources, const CheckStyle& style) {
   std::string text;
   for (const CheckProblem& problem : problems) {
+    if (!isCounted(problem)) continue;
     text += indent + headLine(problem, "pmc-host", style) + '\n';
     text += snippet(problem, sources, indent + "  ", style);
   }
@@ -253,6 +254,7 @@ std::string problemLines(const CheckReport& report, const CheckStyle& style,
   std::string text;
   const auto add = [&](const std::vector<CheckProblem>& problems) {
     for (const CheckProblem& problem : problems) {
+      if (!isCounted(problem)) continue;
       text += headLine(problem, "pmc-host", style, printedPath) + '\n';
       text += snippet(problem, sources, "  ", style);
     }

@@ -57,10 +57,13 @@ void addError(pugi::xml_node file, const CheckProblem& problem) {
 
 std::string checkstyleLog(const CheckReport& report, const PathPrinter& printedPath) {
   std::vector<const CheckProblem*> problems;
-  for (const CheckProblem& problem : report.problems) problems.push_back(&problem);
-  for (const CheckedSource& source : report.sources) {
-    for (const CheckProblem& problem : source.problems) problems.push_back(&problem);
-  }
+  const auto add = [&](const std::vector<CheckProblem>& of) {
+    for (const CheckProblem& problem : of) {
+      if (isCounted(problem)) problems.push_back(&problem);
+    }
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
   // The files in the order of their first problem, each with its problems in the report's order.
   std::vector<std::string> files;
   std::vector<std::vector<const CheckProblem*>> problemsOf;

@@ -49,10 +49,13 @@ std::string escapeWorkflowProperty(const std::string& text) { return escaped(tex
 
 std::string githubLog(const CheckReport& report, const PathPrinter& printedPath) {
   std::string log;
-  for (const CheckProblem& problem : report.problems) log += command(problem, printedPath);
-  for (const CheckedSource& source : report.sources) {
-    for (const CheckProblem& problem : source.problems) log += command(problem, printedPath);
-  }
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems) {
+      if (isCounted(problem)) log += command(problem, printedPath);
+    }
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
   return log;
 }
 }  // namespace pmc_harness

@@ -137,8 +137,9 @@ std::string kindLabel(const char* command, int kind) {
 std::string statisticsText(const CheckReport& report) {
   std::map<std::string, std::size_t> counts;
   const auto add = [&](const std::vector<CheckProblem>& problems) {
-    for (const CheckProblem& problem : problems)
-      ++counts[problem.rule.empty() ? "-" : problem.rule];
+    for (const CheckProblem& problem : problems) {
+      if (isCounted(problem)) ++counts[problem.rule.empty() ? "-" : problem.rule];
+    }
   };
   add(report.problems);
   for (const CheckedSource& source : report.sources) add(source.problems);

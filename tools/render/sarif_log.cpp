@@ -206,8 +206,18 @@ void writeResult(SarifWriter& writer, const CheckProblem& problem, const Artifac
           return edit.range.start.line != 0 && edit.range.end.line != 0;
         });
     const bool fixable = problem.line != 0 && problem.column != 0 && !problem.suggestion.empty() &&
-                         !problem.replaces.empty() && !problem.fix.empty() && placed;
+                         !problem.replaces.empty() && !problem.fix.empty() && placed &&
+                         isCounted(problem);
     if (fixable) writeFix(writer, problem, place);
+  }
+  if (problem.suppressed) {
+    writer.Key("suppressions");
+    writer.StartArray();
+    writer.StartObject();
+    writer.member("kind", "inSource");
+    if (!problem.justification.empty()) writer.member("justification", problem.justification);
+    writer.EndObject();
+    writer.EndArray();
   }
   writer.EndObject();
 }

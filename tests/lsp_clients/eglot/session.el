@@ -180,11 +180,21 @@ eglot-ensure connects), and answer its buffer once eglot manages it."
     (let ((diagnostic (car (flymake-diagnostics)))
           (lists (length (gethash pmc-source-buffer pmc-published))))
       (pmc-need diagnostic "quick fix: no diagnostic to fix")
-      ;; As C-u M-x eglot-code-actions RET quickfix RET with the cursor in the misspelt name:
-      ;; its one quick fix is applied.  (eglot 1.9's eglot-code-action-quickfix only lists the
-      ;; actions, and without a kind eglot-code-actions asks which one to take.)
+      ;; As C-u M-x eglot-code-actions RET quickfix RET RET with the cursor in the misspelt
+      ;; name: of its quick fixes (the fix, then disabling the rule for the element or the
+      ;; file) eglot offers the preferred one as the default, which RET takes.  (eglot 1.9's
+      ;; eglot-code-action-quickfix only lists the actions.)
       (goto-char (+ (flymake-diagnostic-beg diagnostic) 2))
-      (eglot-code-actions (point) nil "quickfix" t)
+      (let ((last-nonmenu-event ?\r)
+            (offered nil))
+        (cl-letf (((symbol-function 'completing-read)
+                   (lambda (_prompt collection &optional _predicate _require _initial _history
+                                    default &rest _)
+                     (setq offered (mapcar #'car collection))
+                     default)))
+          (eglot-code-actions (point) nil "quickfix" t))
+        (pmc-say "quick fixes offered: %s" (string-join offered "; "))
+        (pmc-check (= (length offered) 3) "three quick fixes offered, not %S" offered))
       (pmc-goto "<register name=\"PMC_SOFT_STRAP\"" 0)
       (let ((line (buffer-substring-no-properties (line-beginning-position)
                                                   (line-end-position))))

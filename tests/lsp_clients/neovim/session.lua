@@ -290,7 +290,11 @@ runStep("quick fix", function()
   local action = actions[1]
   say(("code action: %s (%s, preferred %s)"):format(tostring(action.title), tostring(action.kind),
     tostring(action.isPreferred)))
-  check(#actions == 1, #actions .. " code actions, not 1")
+  -- The fix first, then the two suppressions that a warning offers.
+  check(#actions == 3, #actions .. " code actions, not 3")
+  check(actions[2] and actions[2].title == "Disable PMC702 for this element"
+    and actions[3] and actions[3].title == "Disable PMC702 in this file",
+    "the suppressions follow the fix: " .. vim.inspect(actions))
   check(action.title == 'Change "rmw_msk" to "rmw_mask"',
     "code action title " .. vim.inspect(action.title))
   check(action.kind == "quickfix", "code action kind " .. tostring(action.kind))

@@ -399,11 +399,17 @@ async function quickFix(session, sourceUri, diagnostic) {
     range: diagnostic.range,
     context: {diagnostics: [diagnostic], only: ['quickfix']},
   });
+  // The fix first, then the two suppressions that a warning offers.
+  const titles = ['Change "rmw_msk" to "rmw_mask"', 'Disable PMC702 for this element',
+                  'Disable PMC702 in this file'];
   if (!check(
-          Array.isArray(actions) && actions.length === 1, `${what} is the one code action`,
-          actions)) {
+          Array.isArray(actions) &&
+              JSON.stringify(actions.map((offered) => offered.title)) === JSON.stringify(titles),
+          `${what} comes first, before the two suppressions`, actions)) {
     return;
   }
+  check(!actions[1].isPreferred && !actions[2].isPreferred, `${what} is the only one preferred`,
+        actions);
   const action = actions[0];
   check(action.title === 'Change "rmw_msk" to "rmw_mask"', `${what} has its title`, action.title);
   check(action.kind === 'quickfix', `${what} is of kind quickfix`, action.kind);

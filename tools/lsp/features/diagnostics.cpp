@@ -80,7 +80,7 @@ void publish(FrameWriter& output, const std::string& uri,
     writer.StartArray();
     const pmc_cfg_api::TextPlaces places(text);
     for (const CheckProblem* problem : problems) {
-      writeDiagnostic(writer, *problem, text, places, workspace);
+      if (isCounted(*problem)) writeDiagnostic(writer, *problem, text, places, workspace);
     }
     writer.EndArray();
     writer.EndObject();
