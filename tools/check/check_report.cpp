@@ -73,6 +73,17 @@ CheckReport CheckReport::unavailable(const std::string& reason) {
   return report;
 }
 
+bool CheckReport::fails() const {
+  const auto failing = [&](const std::vector<CheckProblem>& problems) {
+    return std::any_of(problems.begin(), problems.end(), [&](const CheckProblem& problem) {
+      return isCounted(problem) && static_cast<int>(problem.level) <= static_cast<int>(failOn);
+    });
+  };
+  return failing(problems) ||
+         std::any_of(sources.begin(), sources.end(),
+                     [&](const CheckedSource& source) { return failing(source.problems); });
+}
+
 std::size_t CheckReport::errors() const { return countLevel(*this, pmc_cfg_api::RuleLevel::error); }
 
 std::size_t CheckReport::warnings() const {

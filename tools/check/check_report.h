@@ -26,6 +26,12 @@ struct CheckReport : pmc_cfg_api::CheckFindings {
   // A report of a check that could not run, with `reason` as its one error.
   static CheckReport unavailable(const std::string& reason);
 
+  // The level from which a finding that counts fails the check: errors only, unless a policy
+  // (a project file's fail-on, --fail-on) says otherwise.
+  pmc_cfg_api::RuleLevel failOn = pmc_cfg_api::RuleLevel::error;
+
+  // Whether a finding that counts is at `failOn` or above.
+  bool fails() const;
   // The problems of each level that count (isCounted).
   std::size_t errors() const;
   std::size_t warnings() const;

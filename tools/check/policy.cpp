@@ -145,12 +145,6 @@ void levelProblems(std::vector<CheckProblem>& problems, const CheckPolicy& polic
   }
   problems = std::move(kept);
 }
-
-bool failsIn(const std::vector<CheckProblem>& problems, RuleLevel failOn) {
-  return std::any_of(problems.begin(), problems.end(), [&](const CheckProblem& problem) {
-    return !problem.suppressed && static_cast<int>(problem.level) <= static_cast<int>(failOn);
-  });
-}
 }  // namespace
 
 std::string findProjectFile(const std::string& folder) {
@@ -268,13 +262,7 @@ bool applyPolicy(CheckReport& report, const CheckPolicy& policy) {
   }
   levelProblems(added, policy);
   report.problems.insert(report.problems.end(), added.begin(), added.end());
-  return checkFails(report, policy);
-}
-
-bool checkFails(const CheckReport& report, const CheckPolicy& policy) {
-  if (failsIn(report.problems, policy.failOn)) return true;
-  return std::any_of(
-      report.sources.begin(), report.sources.end(),
-      [&](const CheckedSource& source) { return failsIn(source.problems, policy.failOn); });
+  report.failOn = policy.failOn;
+  return report.fails();
 }
 }  // namespace pmc_harness

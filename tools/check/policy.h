@@ -81,12 +81,9 @@ void applyRuleLevels(CheckReport& report, const CheckPolicy& policy);
 // (applyRuleLevels); then, with --write-baseline, the baseline file of what counts, written
 // safely (its failure an error PMC004), which the report is then taken against; else without
 // the findings that the baseline holds, with a PMC005 warning for each entry that matches fewer
-// findings than it counts; and the problems of loading the policy. Answers whether the check
-// fails: whether a finding that counts is at `failOn` or above.
+// findings than it counts; and the problems of loading the policy; and the policy's fail-on
+// level as the report's. Answers whether the check fails (CheckReport::fails).
 bool applyPolicy(CheckReport& report, const CheckPolicy& policy);
-
-// Whether `report` holds a finding that counts at or above the policy's fail-on level.
-bool checkFails(const CheckReport& report, const CheckPolicy& policy);
 }  // namespace pmc_harness
 
 #endif  // PMC_CFG_API_TOOLS_CHECK_POLICY_H_

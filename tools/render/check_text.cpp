@@ -222,7 +222,7 @@ std::string registersText(const std::vector<CheckedRegister>& registers) {
 std::string checkSummary(const CheckReport& report) {
   const std::size_t errors = report.errors();
   const std::size_t notes = report.notes();
-  return labelled("check", std::string(errors == 0 ? "ok" : "FAILED") + ": " +
+  return labelled("check", std::string(report.fails() ? "FAILED" : "ok") + ": " +
                                counted(report.sources.size(), "source", "sources") + ", " +
                                counted(errors, "error", "errors") + ", " +
                                counted(report.warnings(), "warning", "warnings") +
