@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/zephalon_api.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "report/file_uri.h"
 #include "support/shell_command.h"
@@ -934,5 +936,95 @@ TEST(LspWorkspaceTest, TheTopLevelFileComesFromTheClientsSettings) {
     EXPECT_EQ(bodyWith(served, "\"id\":\"pmc-1\",\"method\""), c.asked ? configurationRequest : "");
     EXPECT_EQ(publications(served)["pmc_register.xml"], c.published);
   }
+}
+// The report of each check the server made, beside the report of the same texts checked by a
+// fresh API object.
+struct ComparedCheck {
+  std::string served;
+  std::string fresh;
+};
+std::vector<ComparedCheck> comparedChecks;
+
+bool comparingCheckTexts(pmc_cfg_api::TraceSourceConfigApi* api,
+                         const std::vector<std::pair<std::string, std::string>>& texts,
+                         std::string& report) {
+  const bool clean = checkSourceConfigApiTexts(api, texts, report);
+  // The lookup is the one the server's session installed, so both find the same files.
+  qel::ZephalonApi host;
+  pmc_cfg_api::TraceSourceConfigApi* fresh = createSourceConfigApi({"", "trace_sources.xml"});
+  setupSourceConfigApiDependency(fresh, &host, "qel::ZephalonApi");
+  ComparedCheck compared{report, std::string()};
+  checkSourceConfigApiTexts(fresh, texts, compared.fresh);
+  deleteSourceConfigApi(fresh);
+  comparedChecks.push_back(std::move(compared));
+  return clean;
+}
+
+TEST(LspWorkspaceTest, EveryCheckAfterRandomEditsIsThatOfAFreshObject) {
+  const ExampleWorkspace workspace;
+  const std::vector<std::string> names = {"trace_sources.xml", "pmc_register.xml",
+                                          "pmc_script.xml"};
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> messages = {workspace.initialize()};
+  for (const std::string& name : names) {
+    texts[name] = workspace.text(name);
+    messages.push_back(workspace.didOpen(name, texts[name]));
+  }
+  // Edits an author makes while typing: characters and whole elements in and out, names
+  // changed, a document closed (its file read from disk again) and opened anew.
+  const std::vector<std::string> pieces = {
+      "<",
+      "\"",
+      ">",
+      "x",
+      "\n",
+      " name=\"pmc\"",
+      " lsb=\"40\"",
+      "</register_set>",
+      "<field name=\"F\" lsb=\"3\"/>",
+      "<config name=\"check_halt_cap\" value=\"no\"/>",
+      "<trace_source instanceName=\"pmc\" configPath=\"pmc_register.xml\"/>"};
+  std::mt19937 random(36);
+  const auto below = [&](std::size_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  std::set<std::string> closed;
+  int waits = 0;
+  for (int step = 0; step < 60; ++step) {
+    const std::string& name = names[below(names.size())];
+    if (closed.count(name) != 0) {
+      closed.erase(name);
+      messages.push_back(workspace.didOpen(name, texts[name]));
+    } else if (below(12) == 0) {
+      closed.insert(name);
+      messages.push_back(
+          R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":")" +
+          workspace.root + "/" + name + R"("}}})");
+    } else {
+      std::string& text = texts[name];
+      const std::size_t at = below(text.size() + 1);
+      if (below(2) == 0) {
+        text.erase(at, 1 + below(6));
+      } else {
+        text.insert(at, pieces[below(pieces.size())]);
+      }
+      messages.push_back(workspace.didChange(name, text));
+    }
+    // Some changes are checked one by one, others merged into one check.
+    if (below(3) == 0) messages.push_back(workspace.codeActions(100 + ++waits, name));
+  }
+  messages.push_back(shutdownRequest);
+  messages.push_back(exitNotification);
+  comparedChecks.clear();
+  const Served served = serve(framed(messages), linkedEntryPoints(comparingCheckTexts));
+  EXPECT_EQ(served.status, 0);
+  EXPECT_GE(comparedChecks.size(), 15u) << comparedChecks.size();
+  std::size_t withErrors = 0;
+  for (std::size_t i = 0; i < comparedChecks.size(); ++i) {
+    SCOPED_TRACE("check " + std::to_string(i));
+    EXPECT_EQ(comparedChecks[i].served, comparedChecks[i].fresh);
+    if (comparedChecks[i].served.find("\"level\":\"error\"") != std::string::npos) ++withErrors;
+  }
+  EXPECT_GT(withErrors, 0u);  // the edits broke the files, so the reports are not all alike
 }
 }  // namespace
