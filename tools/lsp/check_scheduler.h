@@ -103,7 +103,7 @@ class CheckScheduler {
   std::thread thread;
   // The checking thread's own: the canonical paths of the files the last check read, and the
   // canonical path of each path as the checks spelt it, so that a path is made canonical once
-  // (one system call per component) and not at every check.
+  // (one system call per component) and not at every check; forgotten when files change on disk.
   std::set<std::string> readPaths;
   std::unordered_map<std::string, std::string> canonicalOf;
 };
