@@ -46,6 +46,12 @@ CHECK_COUNTS = (1, 10, 100, 1000, 10000)
 CHECK_IN_TURNS_COUNTS = (10, 100, 1000, 10000)
 CHECK_GOAL = 2.0
 CONFIGS = ("getConfig/register", "getConfig/script")
+# The language server, wall time: a didChange to its diagnostics at 10,000 sources at most
+# LSP_CHANGE_GOAL times at 100, and opening 50 documents at 10,000 sources at most
+# LSP_OPEN_GOAL times one change's check there (one check, with a tenth for the clock's noise).
+LSP_COUNTS = (100, 1000, 10000)
+LSP_CHANGE_GOAL = 3.0
+LSP_OPEN_GOAL = 1.1
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -57,7 +63,8 @@ def load_medians(path):
     failed = set()
     for entry in results.get("benchmarks", []):
         # A fixed number of iterations that a benchmark sets is no part of its name.
-        name = re.sub(r"/iterations:\d+$", "", entry.get("run_name", entry.get("name", "")))
+        name = re.sub(r"/iterations:\d+(/real_time)?$", "",
+                      entry.get("run_name", entry.get("name", "")))
         if entry.get("error_occurred"):
             failed.add(name)
             continue
@@ -321,6 +328,38 @@ class Analysis:
               f"| {format_ns(turns['perElement'])} | {flatness:.2f} | ≤ {FLAT_GOAL} ({goal}) |")
         print()
 
+    def lsp_table(self):
+        """The language server on big trees: a change to its diagnostics, and 50 documents
+        opened, wall time."""
+        name = "inTurns/lsp/didChange"
+        turns = self.in_turns(name, [f"change{count}" for count in LSP_COUNTS] + ["ratio"])
+        opened = self.in_turns("inTurns/lsp/didOpen50", ("open50", "change", "ratio"))
+        if turns is None or opened is None:
+            return
+        ratio = turns["ratio"]
+        goal = self.check(
+            ratio <= LSP_CHANGE_GOAL,
+            f"{name}: a change at 10,000 sources takes {ratio:.1f} times one at 100, more "
+            f"than {LSP_CHANGE_GOAL}")
+        header = " | ".join(f"{count:,} sources" for count in LSP_COUNTS)
+        print(f"| Language server, in turns | {header} | 10,000 against 100 | Goal |")
+        print("| --- |" + " ---: |" * len(LSP_COUNTS) + " ---: | --- |")
+        cells = " | ".join(f"{turns[f'change{count}']:.1f} ms" for count in LSP_COUNTS)
+        print(f"| didChange to its diagnostics | {cells} | {ratio:.1f} | ≤ {LSP_CHANGE_GOAL} "
+              f"({goal}) |")
+        open_ratio = opened["ratio"]
+        open_goal = self.check(
+            open_ratio <= LSP_OPEN_GOAL,
+            f"inTurns/lsp/didOpen50: opening 50 documents takes {open_ratio:.2f} checks, more "
+            f"than {LSP_OPEN_GOAL}")
+        print()
+        print("| At 10,000 sources, in turns | 50 didOpen to diagnostics | one didChange | Ratio "
+              "| Goal |")
+        print("| --- | ---: | ---: | ---: | --- |")
+        print(f"| opening 50 documents | {opened['open50']:.1f} ms | {opened['change']:.1f} ms "
+              f"| {open_ratio:.2f} | ≤ {LSP_OPEN_GOAL} ({open_goal}) |")
+        print()
+
     def config_table(self):
         print("| Call | Median |")
         print("| --- | ---: |")
@@ -380,6 +419,7 @@ def main(argv):
     analysis.series_table()
     analysis.check_table()
     analysis.one_line_table()
+    analysis.lsp_table()
     analysis.config_table()
     analysis.lock_table()
     analysis.allocation_table()

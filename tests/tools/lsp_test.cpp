@@ -8,15 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/zephalon_api.h"
 #include "pmc_cfg_api/entry_points.h"
 #include "report/file_uri.h"
 #include "support/shell_command.h"
@@ -993,5 +996,395 @@ TEST(LspCodeActionTest, ASuppressionGoesOnItsOwnLineBeforeTheElementOrTheTopElem
     }
     EXPECT_EQ(after, c.after);
   }
+}
+
+// Serves `steps` in this process: each step's action runs once the server has handled every
+// message of the steps before it (it asks for more input only then), and then the step's
+// messages are read.
+struct Step {
+  std::function<void()> action;
+  std::vector<std::string> messages;
+};
+Served serveInSteps(const std::vector<Step>& steps,
+                    const pmc_harness::EntryPoints& entryPoints = linkedEntryPoints()) {
+  Served served;
+  const pmc_test::TempDir temp;
+  std::FILE* output = std::fopen((temp.path() / "output.bin").string().c_str(), "w+b");
+  if (output == nullptr) return served;
+  std::size_t step = 0;
+  std::string input;
+  std::size_t at = 0;
+  FrameReader reader([&](char* into, std::size_t count) -> long long {
+    while (at == input.size() && step < steps.size()) {
+      if (steps[step].action) steps[step].action();
+      input = framed(steps[step].messages);
+      at = 0;
+      ++step;
+    }
+    const std::size_t n = std::min(count, input.size() - at);
+    input.copy(into, n, at);
+    at += n;
+    return static_cast<long long>(n);
+  });
+  const pmc_harness::SessionOptions options;
+  served.status = pmc_harness::runLanguageServer(options, entryPoints, reader, output);
+  std::string written;
+  std::rewind(output);
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;)
+    written.append(chunk, got);
+  std::fclose(output);
+  FrameReader answers = readerOf(written, 65536);
+  std::string body;
+  while (answers.next(body) == FrameReader::Status::message) served.bodies.push_back(body);
+  return served;
+}
+
+// The rule codes of each publication, in order, by the file name of its URI: "" for an empty
+// list, else the codes joined by ','.
+std::map<std::string, std::vector<std::string>> publications(const Served& served) {
+  std::map<std::string, std::vector<std::string>> published;
+  for (const std::string& body : served.bodies) {
+    lsp::Json message;
+    message.Parse(body.c_str());
+    if (lsp::stringMember(&message, "method") != "textDocument/publishDiagnostics") continue;
+    const rapidjson::Value* params = lsp::member(&message, "params");
+    const std::string uri = lsp::stringMember(params, "uri");
+    std::string codes;
+    for (const rapidjson::Value& diagnostic : lsp::member(params, "diagnostics")->GetArray())
+      codes += (codes.empty() ? "" : ",") + lsp::stringMember(&diagnostic, "code");
+    published[uri.substr(uri.rfind('/') + 1)].push_back(codes);
+  }
+  return published;
+}
+
+// The message of the server's with `key` (a method or an id, as JSON text with its quotes).
+std::string bodyWith(const Served& served, const std::string& key) {
+  for (const std::string& body : served.bodies) {
+    if (body.find(key) != std::string::npos) return body;
+  }
+  return {};
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// pmc_register.xml with its source's name wrong (PMC302).
+std::string misnamedRegisterFile(const ExampleWorkspace& workspace) {
+  std::string text = workspace.text("pmc_register.xml");
+  const std::size_t name = text.find("<trace_source name=\"pmc\"");
+  if (name != std::string::npos) text.replace(name, 24, "<trace_source name=\"pmx\"");
+  return text;
+}
+
+const std::string initializedNotification =
+    R"({"jsonrpc":"2.0","method":"initialized","params":{}})";
+
+std::string watchedFilesChanged(const std::string& uri, int type) {
+  return R"({"jsonrpc":"2.0","method":"workspace/didChangeWatchedFiles","params":{"changes":[{"uri":")" +
+         uri + R"(","type":)" + std::to_string(type) + "}]}}";
+}
+
+TEST(LspWorkspaceTest, FilesTheCheckReachesHaveDiagnosticsOpenOrNot) {
+  const ExampleWorkspace workspace;
+  const std::string good = workspace.text("pmc_register.xml");
+  const std::string wrong = misnamedRegisterFile(workspace);
+  writeFile(workspace.temp.path() / "pmc_register.xml", wrong);
+  // A file no source names: never checked, so never published, however wrong.
+  writeFile(workspace.temp.path() / "notes.xml", "<trace_source");
+  const std::string registerUri = workspace.root + "/pmc_register.xml";
+  const Served served = serveInSteps({
+      {nullptr,
+       {workspace.initialize(), initializedNotification, workspace.codeActions(2, "a.xml")}},
+      // Fixed on disk while closed: cleared.
+      {[&] { writeFile(workspace.temp.path() / "pmc_register.xml", good); },
+       {watchedFilesChanged(registerUri, 2), workspace.codeActions(3, "a.xml")}},
+      // Opened wrong, then closed with the file on disk fine: cleared again.
+      {nullptr,
+       {workspace.didOpen("pmc_register.xml", wrong), workspace.codeActions(4, "a.xml"),
+        R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":")" +
+            registerUri + R"("}}})",
+        workspace.codeActions(5, "a.xml")}},
+      {[&] { writeFile(workspace.temp.path() / "pmc_register.xml", wrong); },
+       {watchedFilesChanged(registerUri, 2), workspace.codeActions(6, "a.xml")}},
+      // Its source removed from the top-level file: no longer reached, so cleared though still
+      // wrong.
+      {[&] {
+         std::string top = workspace.text("trace_sources.xml");
+         top.erase(top.find("  <trace_source instanceName=\"pmc\""),
+                   top.find("<trace_source instanceName=\"pmc_script\"") -
+                       top.find("  <trace_source instanceName=\"pmc\"") - 2);
+         writeFile(workspace.temp.path() / "trace_sources.xml", top);
+       },
+       {watchedFilesChanged(workspace.root + "/trace_sources.xml", 2),
+        workspace.codeActions(7, "a.xml"), shutdownRequest, exitNotification}},
+  });
+  EXPECT_EQ(served.status, 0);
+  const auto published = publications(served);
+  ASSERT_EQ(published.count("pmc_register.xml"), 1u);
+  EXPECT_EQ(published.at("pmc_register.xml"),
+            (std::vector<std::string>{"PMC302", "", "PMC302", "", "PMC302", ""}));
+  EXPECT_EQ(published.count("notes.xml"), 0u);
+  EXPECT_EQ(published.count("trace_sources.xml"), 0u);  // clean, never open: nothing to say
+}
+
+TEST(LspWorkspaceTest, AClientThatPullsIsAnsweredAndNothingIsPushed) {
+  const ExampleWorkspace workspace;
+  writeFile(workspace.temp.path() / "pmc_register.xml", misnamedRegisterFile(workspace));
+  const std::string registerUri = workspace.root + "/pmc_register.xml";
+  const auto pull = [&](int id, const std::string& uri, const std::string& previous) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"textDocument/diagnostic","params":{"textDocument":{"uri":")" + uri +
+           R"("})" + (previous.empty() ? "" : R"(,"previousResultId":")" + previous + "\"") + "}}";
+  };
+  const auto pullAll = [&](int id, const std::string& previous) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"workspace/diagnostic","params":{"previousResultIds":[)" +
+           (previous.empty() ? ""
+                             : R"({"uri":")" + registerUri + R"(","value":")" + previous + "\"}") +
+           "]}}";
+  };
+  const std::string capabilities = R"({"textDocument":{"diagnostic":{}}})";
+  const Served first = serve(framed({workspace.initialize(capabilities), pull(2, registerUri, ""),
+                                     shutdownRequest, exitNotification}));
+  lsp::Json report;
+  report.Parse(bodyWith(first, "\"id\":2").c_str());
+  const std::string resultId = lsp::stringMember(lsp::member(&report, "result"), "resultId");
+  ASSERT_FALSE(resultId.empty());
+
+  const Served served = serve(
+      framed({workspace.initialize(capabilities), pull(2, registerUri, ""),
+              pull(3, registerUri, resultId), pull(4, workspace.root + "/trace_sources.xml", ""),
+              pullAll(5, ""), pullAll(6, resultId), shutdownRequest, exitNotification}));
+  EXPECT_EQ(served.status, 0);
+  EXPECT_NE(bodyWith(served,
+                     "\"diagnosticProvider\":{\"identifier\":\"pmc\","
+                     "\"interFileDependencies\":true,\"workspaceDiagnostics\":true}"),
+            "");
+  EXPECT_TRUE(publications(served).empty());
+  const std::string answers[] = {bodyWith(served, "\"id\":2"), bodyWith(served, "\"id\":3"),
+                                 bodyWith(served, "\"id\":4"), bodyWith(served, "\"id\":5"),
+                                 bodyWith(served, "\"id\":6")};
+  EXPECT_NE(answers[0].find(R"("result":{"kind":"full","resultId":")" + resultId +
+                            R"(","items":[{"range")"),
+            std::string::npos)
+      << answers[0];
+  EXPECT_NE(answers[0].find("\"code\":\"PMC302\""), std::string::npos);
+  EXPECT_EQ(answers[1], R"({"jsonrpc":"2.0","id":3,"result":{"kind":"unchanged","resultId":")" +
+                            resultId + "\"}}");
+  EXPECT_EQ(answers[2],
+            R"({"jsonrpc":"2.0","id":4,"result":{"kind":"full","resultId":"0","items":[]}})");
+  EXPECT_NE(answers[3].find(R"({"uri":")" + registerUri +
+                            R"(","version":null,"kind":"full","resultId":")" + resultId +
+                            R"(","items":[{)"),
+            std::string::npos)
+      << answers[3];
+  EXPECT_EQ(answers[4], R"({"jsonrpc":"2.0","id":6,"result":{"items":[{"uri":")" + registerUri +
+                            R"(","version":null,"kind":"unchanged","resultId":")" + resultId +
+                            "\"}]}}");
+}
+
+TEST(LspWorkspaceTest, WatchersAreRegisteredAndACreatedScriptClearsItsProblem) {
+  const ExampleWorkspace workspace;
+  const std::string script = workspace.text("pmc_trace.py");
+  std::filesystem::remove(workspace.temp.path() / "pmc_trace.py");
+  const std::string registered =
+      R"({"jsonrpc":"2.0","id":"pmc-1","method":"client/registerCapability","params":)"
+      R"({"registrations":[{"id":"pmc-watched-files","method":"workspace/didChangeWatchedFiles",)"
+      R"("registerOptions":{"watchers":[{"globPattern":"**/*.xml"},)"
+      R"({"globPattern":"**/pmc_trace.py"}]}}]}})";
+  const struct {
+    const char* what;
+    std::string capabilities;
+    std::string answer;  // the client's answer to the registration
+    bool registers;
+  } cases[] = {
+      {"dynamic registration",
+       R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}})",
+       R"({"jsonrpc":"2.0","id":"pmc-1","result":null})", true},
+      {"registration refused",
+       R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}})",
+       R"({"jsonrpc":"2.0","id":"pmc-1","error":{"code":-32601,"message":"no"}})", true},
+      {"no dynamic registration", R"({"workspace":{"didChangeWatchedFiles":{}}})", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(workspace.temp.path() / "pmc_trace.py");
+    std::vector<std::string> opening{workspace.initialize(c.capabilities), initializedNotification};
+    if (!c.answer.empty()) opening.push_back(c.answer);
+    opening.push_back(workspace.codeActions(2, "a.xml"));
+    const Served served = serveInSteps({
+        {nullptr, opening},
+        // A client without watchers tells of no file; the next check, at a change of an open
+        // document, reads the files from disk again.
+        {[&] { writeFile(workspace.temp.path() / "pmc_trace.py", script); },
+         {c.registers ? watchedFilesChanged(workspace.root + "/pmc_trace.py", 1)
+                      : workspace.didOpen("notes.xml", "<notes/>"),
+          workspace.codeActions(3, "a.xml"), shutdownRequest, exitNotification}},
+    });
+    EXPECT_EQ(served.status, 0);
+    EXPECT_EQ(bodyWith(served, "client/registerCapability"), c.registers ? registered : "");
+    // Without watchers the change is not heard of: the script is seen at the next check.
+    EXPECT_EQ(publications(served)["pmc_script.xml"], (std::vector<std::string>{"PMC503", ""}));
+  }
+}
+
+TEST(LspWorkspaceTest, TheTopLevelFileComesFromTheClientsSettings) {
+  const ExampleWorkspace workspace;
+  writeFile(workspace.temp.path() / "pmc_register.xml", misnamedRegisterFile(workspace));
+  // A top-level file of the script source alone: pmc_register.xml is not reached from it.
+  writeFile(workspace.temp.path() / "scripts.xml",
+            "<trace_sources>\n  <trace_source instanceName=\"pmc_script\" "
+            "configPath=\"pmc_script.xml\"/>\n</trace_sources>\n");
+  const std::string configurationRequest =
+      R"({"jsonrpc":"2.0","id":"pmc-1","method":"workspace/configuration","params":{"items":)"
+      R"([{"scopeUri":")" +
+      workspace.root + R"(","section":"pmc"}]}})";
+  const auto answer = [](const std::string& id, const std::string& top) {
+    return R"({"jsonrpc":"2.0","id":")" + id + R"(","result":[{"topLevelFile":")" + top +
+           R"(","projectFile":""}]})";
+  };
+  const auto changed = [](const std::string& settings) {
+    return R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":)" +
+           settings + "}}";
+  };
+  const std::string asks = R"({"workspace":{"configuration":true}})";
+  const struct {
+    const char* what;
+    std::string capabilities;
+    std::vector<std::string> settle, change;  // before the first wait, then after it
+    bool asked;
+    std::vector<std::string> published;  // of pmc_register.xml
+  } cases[] = {
+      {"asked after initialized",
+       asks,
+       {initializedNotification, answer("pmc-1", "scripts.xml")},
+       {},
+       true,
+       {"PMC302", ""}},
+      {"asked again on a change",
+       asks,
+       {initializedNotification, answer("pmc-1", "")},
+       {changed("null"), answer("pmc-2", "scripts.xml")},
+       true,
+       {"PMC302", ""}},
+      {"sent with the change",
+       "{}",
+       {initializedNotification},
+       {changed(R"({"pmc":{"topLevelFile":"scripts.xml"}})")},
+       false,
+       {"PMC302", ""}},
+      {"the same file again: nothing new",
+       "{}",
+       {initializedNotification},
+       {changed(R"({"pmc":{"topLevelFile":"trace_sources.xml"}})")},
+       false,
+       {"PMC302"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> first{workspace.initialize(c.capabilities)};
+    first.insert(first.end(), c.settle.begin(), c.settle.end());
+    first.push_back(workspace.codeActions(2, "a.xml"));
+    std::vector<std::string> second = c.change;
+    for (const std::string& message :
+         {workspace.codeActions(3, "a.xml"), shutdownRequest, exitNotification})
+      second.push_back(message);
+    const Served served = serveInSteps({{nullptr, first}, {nullptr, second}});
+    EXPECT_EQ(served.status, 0);
+    EXPECT_EQ(bodyWith(served, "\"id\":\"pmc-1\",\"method\""), c.asked ? configurationRequest : "");
+    EXPECT_EQ(publications(served)["pmc_register.xml"], c.published);
+  }
+}
+// The report of each check the server made, beside the report of the same texts checked by a
+// fresh API object.
+struct ComparedCheck {
+  std::string served;
+  std::string fresh;
+};
+std::vector<ComparedCheck> comparedChecks;
+
+bool comparingCheckTexts(pmc_cfg_api::TraceSourceConfigApi* api,
+                         const std::vector<std::pair<std::string, std::string>>& texts,
+                         std::string& report) {
+  const bool clean = checkSourceConfigApiTexts(api, texts, report);
+  // The lookup is the one the server's session installed, so both find the same files.
+  qel::ZephalonApi host;
+  pmc_cfg_api::TraceSourceConfigApi* fresh = createSourceConfigApi({"", "trace_sources.xml"});
+  setupSourceConfigApiDependency(fresh, &host, "qel::ZephalonApi");
+  ComparedCheck compared{report, std::string()};
+  checkSourceConfigApiTexts(fresh, texts, compared.fresh);
+  deleteSourceConfigApi(fresh);
+  comparedChecks.push_back(std::move(compared));
+  return clean;
+}
+
+TEST(LspWorkspaceTest, EveryCheckAfterRandomEditsIsThatOfAFreshObject) {
+  const ExampleWorkspace workspace;
+  const std::vector<std::string> names = {"trace_sources.xml", "pmc_register.xml",
+                                          "pmc_script.xml"};
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> messages = {workspace.initialize()};
+  for (const std::string& name : names) {
+    texts[name] = workspace.text(name);
+    messages.push_back(workspace.didOpen(name, texts[name]));
+  }
+  // Edits an author makes while typing: characters and whole elements in and out, names
+  // changed, a document closed (its file read from disk again) and opened anew.
+  const std::vector<std::string> pieces = {
+      "<",
+      "\"",
+      ">",
+      "x",
+      "\n",
+      " name=\"pmc\"",
+      " lsb=\"40\"",
+      "</register_set>",
+      "<field name=\"F\" lsb=\"3\"/>",
+      "<config name=\"check_halt_cap\" value=\"no\"/>",
+      "<trace_source instanceName=\"pmc\" configPath=\"pmc_register.xml\"/>"};
+  std::mt19937 random(36);
+  const auto below = [&](std::size_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  std::set<std::string> closed;
+  int waits = 0;
+  for (int step = 0; step < 60; ++step) {
+    const std::string& name = names[below(names.size())];
+    if (closed.count(name) != 0) {
+      closed.erase(name);
+      messages.push_back(workspace.didOpen(name, texts[name]));
+    } else if (below(12) == 0) {
+      closed.insert(name);
+      messages.push_back(
+          R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":")" +
+          workspace.root + "/" + name + R"("}}})");
+    } else {
+      std::string& text = texts[name];
+      const std::size_t at = below(text.size() + 1);
+      if (below(2) == 0) {
+        text.erase(at, 1 + below(6));
+      } else {
+        text.insert(at, pieces[below(pieces.size())]);
+      }
+      messages.push_back(workspace.didChange(name, text));
+    }
+    // Some changes are checked one by one, others merged into one check.
+    if (below(3) == 0) messages.push_back(workspace.codeActions(100 + ++waits, name));
+  }
+  messages.push_back(shutdownRequest);
+  messages.push_back(exitNotification);
+  comparedChecks.clear();
+  const Served served = serve(framed(messages), linkedEntryPoints(comparingCheckTexts));
+  EXPECT_EQ(served.status, 0);
+  EXPECT_GE(comparedChecks.size(), 15u) << comparedChecks.size();
+  std::size_t withErrors = 0;
+  for (std::size_t i = 0; i < comparedChecks.size(); ++i) {
+    SCOPED_TRACE("check " + std::to_string(i));
+    EXPECT_EQ(comparedChecks[i].served, comparedChecks[i].fresh);
+    if (comparedChecks[i].served.find("\"level\":\"error\"") != std::string::npos) ++withErrors;
+  }
+  EXPECT_GT(withErrors, 0u);  // the edits broke the files, so the reports are not all alike
 }
 }  // namespace

@@ -10,36 +10,6 @@
 #include "util/host_path.h"
 
 namespace pmc_harness::lsp {
-namespace {
-// The problems of `report` by the canonical path of their files.
-std::map<std::string, std::vector<const CheckProblem*>> problemsByPath(const CheckReport& report) {
-  std::map<std::string, std::vector<const CheckProblem*>> byPath;
-  const auto add = [&](const std::vector<CheckProblem>& problems) {
-    for (const CheckProblem& problem : problems) {
-      if (!problem.file.empty() && problem.line > 0)
-        byPath[pmc_cfg_api::canonicalPath(problem.file)].push_back(&problem);
-    }
-  };
-  add(report.problems);
-  for (const CheckedSource& source : report.sources) add(source.problems);
-  return byPath;
-}
-
-// The canonical paths of the files that the check of `report` read.
-std::set<std::string> pathsRead(const CheckReport& report) {
-  std::set<std::string> paths;
-  const auto add = [&](const std::string& file) {
-    if (!file.empty()) paths.insert(pmc_cfg_api::canonicalPath(file));
-  };
-  add(report.file);
-  for (const CheckProblem& problem : report.problems) add(problem.file);
-  for (const CheckedSource& source : report.sources) {
-    add(source.file);
-    for (const CheckProblem& problem : source.problems) add(problem.file);
-  }
-  return paths;
-}
-}  // namespace
 
 const std::vector<const CheckProblem*>& CheckedTexts::problemsOf(const std::string& path) const {
   static const std::vector<const CheckProblem*> noProblems;
@@ -48,10 +18,10 @@ const std::vector<const CheckProblem*>& CheckedTexts::problemsOf(const std::stri
 }
 
 CheckScheduler::CheckScheduler(const SessionOptions& options, const EntryPoints& entryPoints,
-                               std::string topFile, DocumentStore& documents, Checked checked)
+                               CheckSettings settings, DocumentStore& documents, Checked checked)
     : options(options),
       entryPoints(entryPoints),
-      topFile(std::move(topFile)),
+      settings(std::move(settings)),
       documents(documents),
       checked(std::move(checked)) {}
 
@@ -61,6 +31,7 @@ void CheckScheduler::start() {
   {
     MutexLock lock(mutex);
     running = true;
+    pending = true;  // the files that no document holds have their diagnostics too
   }
   thread = std::thread([this] { run(); });
 }
@@ -69,6 +40,15 @@ void CheckScheduler::requestCheck() {
   {
     MutexLock lock(mutex);
     pending = true;
+  }
+  wake.notify_one();
+}
+
+void CheckScheduler::filesChanged() {
+  {
+    MutexLock lock(mutex);
+    pending = true;
+    filesMoved = true;
   }
   wake.notify_one();
 }
@@ -123,7 +103,7 @@ class StderrEvents final : public ISessionEvents {
 
 void CheckScheduler::checkLoop() {
   SessionOptions sessionOptions = options;
-  useTopLevelPath(sessionOptions, topFile);
+  useTopLevelPath(sessionOptions, settings.topFile);
   StderrEvents events;
   Session session(sessionOptions, entryPoints, events);
   std::string error;
@@ -140,6 +120,9 @@ void CheckScheduler::checkLoop() {
       if (!pending) return;
       pending = false;
       checking = true;
+      // A path made canonical before may lead elsewhere now that files moved.
+      if (filesMoved) canonicalOf.clear();
+      filesMoved = false;
     }
     // A change made from here on sets `pending` again after it is stored, so the next check
     // reads it.
@@ -171,7 +154,7 @@ std::shared_ptr<const CheckedTexts> CheckScheduler::checkOnce(Session& session) 
   for (bool checkedOnce = false;; checkedOnce = true) {
     bool added = false;
     for (const auto& document : texts.open) {
-      if ((document->path == topFile || readPaths.count(document->path) != 0) &&
+      if ((document->path == settings.topFile || readPaths.count(document->path) != 0) &&
           givenPaths.insert(document->path).second) {
         given.emplace_back(document->path, document->text);
         added = true;
@@ -182,7 +165,46 @@ std::shared_ptr<const CheckedTexts> CheckScheduler::checkOnce(Session& session) 
     readPaths = pathsRead(check->report);
   }
   check->byPath = problemsByPath(check->report);
+  check->reached = readPaths;
+  for (const auto& [path, problems] : check->byPath) check->reached.insert(path);
+  // The remembered paths stay about those of one workspace, however its files are renamed.
+  if (canonicalOf.size() > 2 * check->reached.size() + 1024) canonicalOf.clear();
   checked(*check, texts);
   return check;
+}
+
+const std::string& CheckScheduler::canonical(const std::string& path) {
+  const auto [found, first] = canonicalOf.emplace(path, std::string());
+  if (first) found->second = pmc_cfg_api::canonicalPath(path);
+  return found->second;
+}
+
+std::map<std::string, std::vector<const CheckProblem*>> CheckScheduler::problemsByPath(
+    const CheckReport& report) {
+  std::map<std::string, std::vector<const CheckProblem*>> byPath;
+  const auto add = [&](const std::vector<CheckProblem>& problems) {
+    for (const CheckProblem& problem : problems) {
+      if (!problem.file.empty() && problem.line > 0)
+        byPath[canonical(problem.file)].push_back(&problem);
+    }
+  };
+  add(report.problems);
+  for (const CheckedSource& source : report.sources) add(source.problems);
+  return byPath;
+}
+
+std::set<std::string> CheckScheduler::pathsRead(const CheckReport& report) {
+  std::set<std::string> paths;
+  const auto add = [&](const std::string& file) {
+    if (!file.empty()) paths.insert(canonical(file));
+  };
+  add(report.file);
+  for (const CheckProblem& problem : report.problems) add(problem.file);
+  for (const CheckedSource& source : report.sources) {
+    add(source.file);
+    add(source.script);
+    for (const CheckProblem& problem : source.problems) add(problem.file);
+  }
+  return paths;
 }
 }  // namespace pmc_harness::lsp

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "pmc_cfg_api/thread_annotations.h"
@@ -26,9 +27,18 @@ namespace pmc_harness::lsp {
 struct CheckedTexts {
   CheckReport report;
   std::map<std::string, std::vector<const CheckProblem*>> byPath;  // into `report`
+  // The canonical paths of the files the check reached: those it read and those its problems
+  // are in.
+  std::set<std::string> reached;
 
   // The problems of the file at canonical `path`, in the order of the report.
   const std::vector<const CheckProblem*>& problemsOf(const std::string& path) const;
+};
+
+// What the checks are of, from the client's settings.
+struct CheckSettings {
+  std::string topFile;      // the top-level file, canonical
+  std::string projectFile;  // the project file, canonical, or empty; not read yet
 };
 
 // The checking thread: checks the workspace with the open documents read as the editor has
@@ -41,18 +51,22 @@ class CheckScheduler {
   using Checked =
       std::function<void(const CheckedTexts& checked, const DocumentStore::Snapshot& texts)>;
 
-  // Checks the workspace of the top-level file at canonical `topFile` with the documents of
-  // `documents`; `options`, `entryPoints` and `documents` are borrowed and outlive the scheduler.
-  CheckScheduler(const SessionOptions& options, const EntryPoints& entryPoints, std::string topFile,
-                 DocumentStore& documents, Checked checked);
+  // Checks the workspace of `settings` with the documents of `documents`; `options`,
+  // `entryPoints` and `documents` are borrowed and outlive the scheduler.
+  CheckScheduler(const SessionOptions& options, const EntryPoints& entryPoints,
+                 CheckSettings settings, DocumentStore& documents, Checked checked);
   ~CheckScheduler();  // stops
   CheckScheduler(const CheckScheduler&) = delete;
   CheckScheduler& operator=(const CheckScheduler&) = delete;
 
-  // Starts the thread, which checks at each change from then on.
+  const CheckSettings& getSettings() const { return settings; }
+  // Starts the thread, which checks the workspace at once, and at each change from then on.
   void start();
   // Notes that the documents changed: a check is due.
   void requestCheck();
+  // Notes that files changed on disk (created, changed, deleted, renamed): a check is due, and
+  // no path is taken for the file it named before.
+  void filesChanged();
   // Ends the thread after the check that is due, if one is; then no check runs any more.
   void stop();
   // The check of the documents as they were when this was called: waits for it when one is due
@@ -64,10 +78,16 @@ class CheckScheduler {
   void run();
   // One check of the documents open now, published; throws what the check's allocations throw.
   std::shared_ptr<const CheckedTexts> checkOnce(Session& session);
+  // The canonical path of `path`, from `canonicalOf` when it was asked before.
+  const std::string& canonical(const std::string& path);
+  // The problems of `report` by the canonical path of their files.
+  std::map<std::string, std::vector<const CheckProblem*>> problemsByPath(const CheckReport& report);
+  // The canonical paths of the files that the check of `report` read.
+  std::set<std::string> pathsRead(const CheckReport& report);
 
   const SessionOptions& options;
   const EntryPoints& entryPoints;
-  const std::string topFile;
+  const CheckSettings settings;
   DocumentStore& documents;
   const Checked checked;
 
@@ -78,10 +98,14 @@ class CheckScheduler {
   bool checking PMC_CFG_API_GUARDED_BY(mutex) = false;
   bool running PMC_CFG_API_GUARDED_BY(mutex) = false;  // the thread checks, or will
   bool stopping PMC_CFG_API_GUARDED_BY(mutex) = false;
+  bool filesMoved PMC_CFG_API_GUARDED_BY(mutex) = false;  // since the last check
   std::shared_ptr<const CheckedTexts> lastCheck PMC_CFG_API_GUARDED_BY(mutex);
   std::thread thread;
-  // The canonical paths of the files the last check read; the checking thread's own.
+  // The checking thread's own: the canonical paths of the files the last check read, and the
+  // canonical path of each path as the checks spelt it, so that a path is made canonical once
+  // (one system call per component) and not at every check; forgotten when files change on disk.
   std::set<std::string> readPaths;
+  std::unordered_map<std::string, std::string> canonicalOf;
 };
 }  // namespace pmc_harness::lsp
 

@@ -118,6 +118,16 @@ std::string errorMessage(const std::string& id, int code, const std::string& tex
   });
 }
 
+std::string requestMessage(const std::string& id, const char* method, const WriteValue& params) {
+  return message([&](JsonWriter& writer) {
+    writeId(writer, id);
+    writer.Key("method");
+    writer.String(method);
+    writer.Key("params");
+    params(writer);
+  });
+}
+
 std::string notificationMessage(const char* method, const WriteValue& params) {
   return message([&](JsonWriter& writer) {
     writer.Key("method");

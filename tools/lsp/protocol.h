@@ -59,6 +59,8 @@ void writeRange(JsonWriter& writer, const Place& start, const Place& end);
 std::string responseMessage(const std::string& id, const WriteValue& result);
 std::string errorMessage(const std::string& id, int code, const std::string& text);
 std::string notificationMessage(const char* method, const WriteValue& params);
+// A request of the server's to the client; `id` is JSON text, as for responseMessage.
+std::string requestMessage(const std::string& id, const char* method, const WriteValue& params);
 }  // namespace pmc_harness::lsp
 
 #endif  // PMC_CFG_API_TOOLS_LSP_PROTOCOL_H_

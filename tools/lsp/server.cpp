@@ -48,6 +48,8 @@ constexpr Feature features[] = {
     {"textDocument/documentSymbol", answerDocumentSymbols},
     {"workspace/symbol", answerWorkspaceSymbols},
     {"textDocument/references", answerReferences},
+    {"textDocument/diagnostic", answerDocumentDiagnostics},
+    {"workspace/diagnostic", answerWorkspaceDiagnostics},
 };
 
 // The requests whose features may refuse them: false, with the error to answer.
@@ -88,7 +90,7 @@ bool parseMessage(const std::string& body, Json& message) {
 }
 
 // What the server offers, in the answer to "initialize".
-void writeCapabilities(JsonWriter& writer, const Workspace& workspace) {
+void writeCapabilities(JsonWriter& writer, const Workspace& workspace, bool pullDiagnostics) {
   const Encoding encoding = workspace.encoding;
   writer.StartObject();
   writer.Key("capabilities");
@@ -142,6 +144,17 @@ void writeCapabilities(JsonWriter& writer, const Workspace& workspace) {
   } else {
     writer.Bool(true);
   }
+  if (pullDiagnostics) {
+    writer.Key("diagnosticProvider");
+    writer.StartObject();
+    writer.Key("identifier");
+    writer.String("pmc");
+    writer.Key("interFileDependencies");
+    writer.Bool(true);
+    writer.Key("workspaceDiagnostics");
+    writer.Bool(true);
+    writer.EndObject();
+  }
   writer.EndObject();
   writer.Key("serverInfo");
   writer.StartObject();
@@ -157,6 +170,7 @@ void writeCapabilities(JsonWriter& writer, const Workspace& workspace) {
 Server::Server(const SessionOptions& options, const EntryPoints& entryPoints, std::FILE* output)
     : options(options), entryPoints(entryPoints), output(output) {
   workspace.documents = &documents;
+  workspace.diagnostics = &diagnostics;
 }
 
 int Server::run(FrameReader& input) {
@@ -196,6 +210,7 @@ int Server::run(FrameReader& input) {
       }
       if (exit) return *exit;
     }
+    requestDueCheck();
     // Every request of the batch is answered: no cancellation is left to match.
     cancelled.clear();
   }
@@ -240,10 +255,11 @@ std::optional<int> Server::handle(const Json& message, bool parsed) {
   const bool hasId = member(&message, "id") != nullptr;
   if (!message.IsObject() || method == nullptr || !method->IsString() || version == nullptr ||
       !version->IsString() || std::string(version->GetString()) != "2.0") {
-    // An answer from the client, to a request this server never makes, is dropped.
     if (message.IsObject() && method == nullptr && hasId &&
-        (member(&message, "result") != nullptr || member(&message, "error") != nullptr))
+        (member(&message, "result") != nullptr || member(&message, "error") != nullptr)) {
+      handleResponse(message);
       return std::nullopt;
+    }
     respondError(idText(message), invalidRequest, "not a JSON-RPC 2.0 request");
     return std::nullopt;
   }
@@ -251,7 +267,8 @@ std::optional<int> Server::handle(const Json& message, bool parsed) {
   const rapidjson::Value* params = member(&message, "params");
   if (!hasId) {
     if (name == "exit") return shutDown ? 0 : 1;
-    if (initialized && !shutDown) syncDocument(name, params);
+    if (initialized && !shutDown && !workspaceNotification(name, params))
+      syncDocument(name, params);
     return std::nullopt;
   }
   const std::string id = idText(message);
@@ -264,6 +281,7 @@ std::optional<int> Server::handle(const Json& message, bool parsed) {
   } else if (!initialized) {
     respondError(id, serverNotInitialized, "the server is not initialised");
   } else {
+    requestDueCheck();
     handleRequest(id, name, params);
   }
   return std::nullopt;
@@ -326,6 +344,16 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
       }
     }
   }
+  const rapidjson::Value* capabilities = member(params, "capabilities");
+  pullDiagnostics = member(member(capabilities, "textDocument"), "diagnostic") != nullptr;
+  const rapidjson::Value* refresh =
+      member(member(member(capabilities, "workspace"), "diagnostics"), "refreshSupport");
+  refreshDiagnostics = refresh != nullptr && refresh->IsTrue();
+  const rapidjson::Value* dynamic = member(
+      member(member(capabilities, "workspace"), "didChangeWatchedFiles"), "dynamicRegistration");
+  watchedFiles = dynamic != nullptr && dynamic->IsTrue();
+  const rapidjson::Value* asks = member(member(capabilities, "workspace"), "configuration");
+  configuration = asks != nullptr && asks->IsTrue();
   const rapidjson::Value* client = member(member(params, "capabilities"), "textDocument");
   workspace.hierarchicalSymbols =
       flagSet(client, {"documentSymbol", "hierarchicalDocumentSymbolSupport"});
@@ -334,29 +362,180 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
       flagSet(member(params, "capabilities"), {"workspace", "workspaceEdit", "documentChanges"});
   workspace.configPathByLookup = options.configDir.empty();
   // The workspace: its first folder, else the root URI, else the root path.
-  std::string root;
   const rapidjson::Value* folders = member(params, "workspaceFolders");
   if (folders != nullptr && folders->IsArray() && !folders->Empty())
     root = systemPathOfUri(stringMember(&(*folders)[0], "uri"));
   if (root.empty()) root = systemPathOfUri(stringMember(params, "rootUri"));
   if (root.empty()) root = pathOfUtf8(stringMember(params, "rootPath"));
-  std::string top = stringMember(member(params, "initializationOptions"), "topLevelFile");
-  if (top.empty()) top = "trace_sources.xml";
-  std::string topFile = pathOfUtf8(top);
-  if (pmc_cfg_api::pathOfNarrow(topFile).is_relative() && !root.empty())
-    topFile = root + (windowsPaths ? "\\" : "/") + topFile;
-  workspace.topFile = canonicalPath(topFile);
+  initialTop = stringMember(member(params, "initializationOptions"), "topLevelFile");
+  initialProject = stringMember(member(params, "initializationOptions"), "projectFile");
   workspace.rulePage = findRulePage();
   initialized = true;
+  respond(id, [&](JsonWriter& writer) {
+    writeCapabilities(writer, workspace, pullDiagnostics);
+  });
+  startChecks({settingPath(initialTop.empty() ? "trace_sources.xml" : initialTop),
+               settingPath(initialProject)});
+}
+
+std::string Server::settingPath(const std::string& name) const {
+  if (name.empty()) return {};
+  std::string path = pathOfUtf8(name);
+  if (pmc_cfg_api::pathOfNarrow(path).is_relative() && !root.empty())
+    path = root + (windowsPaths ? "\\" : "/") + path;
+  return canonicalPath(path);
+}
+
+void Server::startChecks(CheckSettings settings) {
+  // The check that is due still runs, and is published, before the old checks end; what the new
+  // ones no longer reach is cleared by their first.
+  if (checks != nullptr) checks->stop();
+  workspace.checks = nullptr;
+  checks.reset();
+  workspace.topFile = settings.topFile;
+  workspace.projectFile = settings.projectFile;
   std::fprintf(stderr, "pmc-host lsp: checking %s\n", workspace.topFile.c_str());
-  respond(id, [&](JsonWriter& writer) { writeCapabilities(writer, workspace); });
   checks = std::make_unique<CheckScheduler>(
-      options, entryPoints, workspace.topFile, documents,
+      options, entryPoints, std::move(settings), documents,
       [this](const CheckedTexts& checked, const DocumentStore::Snapshot& texts) {
-        publishDiagnostics(output, workspace, checked, texts);
+        const std::vector<DiagnosticsBook::FileDiagnostics> changed =
+            diagnostics.record(workspace, checked, texts);
+        if (!pullDiagnostics) {
+          publishDiagnostics(output, changed);
+        } else if (refreshDiagnostics && !changed.empty()) {
+          // The answer needs no handling: an id the server does not await is dropped.
+          sendRequest("workspace/diagnostic/refresh", [](JsonWriter& writer) { writer.Null(); });
+        }
       });
   workspace.checks = checks.get();
   checks->start();
+}
+
+bool Server::workspaceNotification(const std::string& name, const rapidjson::Value* params) {
+  if (name == "initialized") {
+    if (configuration) requestSettings();
+    if (watchedFiles) watchFiles();
+  } else if (name == "workspace/didChangeWatchedFiles") {
+    checks->filesChanged();
+  } else if (name == "workspace/didChangeConfiguration") {
+    // A client that answers workspace/configuration is asked; another sends its settings here.
+    if (configuration) {
+      requestSettings();
+    } else {
+      applySettings(member(member(params, "settings"), "pmc"));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Server::requestSettings() {
+  const std::string id = sendRequest("workspace/configuration", [&](JsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("items");
+    writer.StartArray();
+    writer.StartObject();
+    if (!root.empty()) {
+      writer.Key("scopeUri");
+      writeText(writer, uriOfSystemPath(root));
+    }
+    writer.Key("section");
+    writer.String("pmc");
+    writer.EndObject();
+    writer.EndArray();
+    writer.EndObject();
+  });
+  awaited[id] = "workspace/configuration";
+}
+
+void Server::applySettings(const rapidjson::Value* pmc) {
+  std::string top = stringMember(pmc, "topLevelFile");
+  if (top.empty()) top = initialTop.empty() ? "trace_sources.xml" : initialTop;
+  std::string project = stringMember(pmc, "projectFile");
+  if (project.empty()) project = initialProject;
+  CheckSettings settings{settingPath(top), settingPath(project)};
+  if (checks != nullptr && settings.topFile == checks->getSettings().topFile &&
+      settings.projectFile == checks->getSettings().projectFile)
+    return;
+  startChecks(std::move(settings));
+}
+
+void Server::watchFiles() {
+  // The XML files anywhere in the workspace, and the scripts its sources name by their file
+  // names, wherever the lookup finds them.
+  std::set<std::string> globs{"**/*.xml"};
+  const std::shared_ptr<const CheckedTexts> check = checks->latestCheck();
+  if (check != nullptr) {
+    const auto addName = [&](const std::string& path) {
+      const std::size_t cut = path.find_last_of("/\\");
+      const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+      if (!name.empty()) globs.insert("**/" + name);
+    };
+    for (const CheckedSource& source : check->report.sources) {
+      if (!source.script.empty()) addName(source.script);
+      for (const CheckProblem& problem : source.problems) {
+        if (problem.rule == "PMC503" && !problem.lookup.empty()) addName(problem.lookup);
+      }
+    }
+  }
+  const std::string id = sendRequest("client/registerCapability", [&](JsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("registrations");
+    writer.StartArray();
+    writer.StartObject();
+    writer.Key("id");
+    writer.String("pmc-watched-files");
+    writer.Key("method");
+    writer.String("workspace/didChangeWatchedFiles");
+    writer.Key("registerOptions");
+    writer.StartObject();
+    writer.Key("watchers");
+    writer.StartArray();
+    for (const std::string& glob : globs) {
+      writer.StartObject();
+      writer.Key("globPattern");
+      writeText(writer, glob);
+      writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    writer.EndObject();
+    writer.EndArray();
+    writer.EndObject();
+  });
+  awaited[id] = "client/registerCapability";
+}
+
+void Server::handleResponse(const Json& message) {
+  const auto request = awaited.find(idText(message));
+  if (request == awaited.end()) return;  // not awaited: nothing to do with it
+  const std::string method = request->second;
+  awaited.erase(request);
+  const rapidjson::Value* error = member(&message, "error");
+  if (error != nullptr) {
+    // Without watchers every check reads the files from disk, as it does anyway; without
+    // settings the checks keep those of "initialize".
+    std::fprintf(stderr, "pmc-host lsp: the client refused %s: %s\n", method.c_str(),
+                 stringMember(error, "message").c_str());
+    return;
+  }
+  if (method == "workspace/configuration") {
+    const rapidjson::Value* result = member(&message, "result");
+    if (result != nullptr && result->IsArray() && !result->Empty()) applySettings(&(*result)[0]);
+  }
+}
+
+std::string Server::sendRequest(const char* method, const WriteValue& params) {
+  const std::string id = "\"pmc-" + std::to_string(++lastRequest) + "\"";
+  output.write(requestMessage(id, method, params));
+  return id;
+}
+
+void Server::requestDueCheck() {
+  if (!checkDue || checks == nullptr) return;
+  checkDue = false;
+  checks->requestCheck();
 }
 
 void Server::syncDocument(const std::string& name, const rapidjson::Value* params) {
@@ -381,7 +560,7 @@ void Server::syncDocument(const std::string& name, const rapidjson::Value* param
   } else if (name == "textDocument/didClose") {
     changed = documents.close(uri);
   }
-  if (changed) checks->requestCheck();
+  if (changed) checkDue = true;
 }
 
 void Server::respond(const std::string& id, const WriteValue& result) {

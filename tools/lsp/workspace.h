@@ -13,18 +13,22 @@
 
 namespace pmc_harness::lsp {
 class CheckScheduler;
+class DiagnosticsBook;
 class DocumentStore;
 struct Document;
 
-// What the features answer from: the open documents, the checks, and what "initialize" settled.
-// Set before the checking thread starts and unchanged after, so that both threads read it.
+// What the features answer from: the open documents, the checks, and what "initialize" and the
+// client's settings settled. Changed only while no checking thread runs, so that both threads
+// read it.
 struct Workspace {
-  Encoding encoding = Encoding::utf16;  // of the characters of positions
-  bool markdownHover = true;            // hover in Markdown; else in plain text
-  std::string topFile;                  // the top-level file, canonical
-  std::string rulePage;                 // the URI of checks.md, or empty
-  DocumentStore* documents = nullptr;   // borrowed
-  CheckScheduler* checks = nullptr;     // borrowed
+  Encoding encoding = Encoding::utf16;     // of the characters of positions
+  bool markdownHover = true;               // hover in Markdown; else in plain text
+  std::string topFile;                     // the top-level file, canonical
+  std::string projectFile;                 // the project file, canonical, or empty
+  std::string rulePage;                    // the URI of checks.md, or empty
+  DocumentStore* documents = nullptr;      // borrowed
+  CheckScheduler* checks = nullptr;        // borrowed
+  DiagnosticsBook* diagnostics = nullptr;  // borrowed
 
   // The format of `document`: the top-level file's, or a source's file's.
   const pmc_cfg_api::config::FileFormat& formatOf(const Document& document) const;
