@@ -371,9 +371,7 @@ void Server::initialize(const std::string& id, const rapidjson::Value* params) {
   initialProject = stringMember(member(params, "initializationOptions"), "projectFile");
   workspace.rulePage = findRulePage();
   initialized = true;
-  respond(id, [&](JsonWriter& writer) {
-    writeCapabilities(writer, workspace, pullDiagnostics);
-  });
+  respond(id, [&](JsonWriter& writer) { writeCapabilities(writer, workspace, pullDiagnostics); });
   startChecks({settingPath(initialTop.empty() ? "trace_sources.xml" : initialTop),
                settingPath(initialProject)});
 }
