@@ -245,7 +245,7 @@ TEST(LspXmlElementsTest, ElementsWithTheirRangesAndTheValuesAReaderSees) {
 }
 
 TEST(LspTextTest, OffsetsAndPlacesAreInverseInEitherEncoding) {
-  // "é" is one UTF-16 unit and two bytes; "😀" two units and four bytes.
+  // "Ã©" is one UTF-16 unit and two bytes; "ð" two units and four bytes.
   const std::string text = "ab\r\n\xC3\xA9x\xF0\x9F\x98\x80y\rz\n";
   const struct {
     std::size_t offset;
@@ -1192,7 +1192,7 @@ TEST(LspWorkspaceTest, WatchersAreRegisteredAndACreatedScriptClearsItsProblem) {
   const std::string registered =
       R"({"jsonrpc":"2.0","id":"pmc-1","method":"client/registerCapability","params":)"
       R"({"registrations":[{"id":"pmc-watched-files","method":"workspace/didChangeWatchedFiles",)"
-      R"("registerOptions":{"watchers":[{"globPattern":"**/*.xml"},)"
+      R"("registerOptions":{"watchers":[{"globPattern":"**/*.toml"},{"globPattern":"**/*.xml"},)"
       R"({"globPattern":"**/pmc_trace.py"}]}}]}})";
   const struct {
     const char* what;
@@ -1228,6 +1228,32 @@ TEST(LspWorkspaceTest, WatchersAreRegisteredAndACreatedScriptClearsItsProblem) {
     // Without watchers the change is not heard of: the script is seen at the next check.
     EXPECT_EQ(publications(served)["pmc_script.xml"], (std::vector<std::string>{"PMC503", ""}));
   }
+}
+
+TEST(LspWorkspaceTest, TheProjectFileLevelsTheDiagnosticsAndItsChangesAreSeen) {
+  const ExampleWorkspace workspace;
+  std::string misspelt = workspace.text("pmc_register.xml");
+  misspelt.replace(misspelt.find("rmw_mask"), 8, "rmw_msk");
+  writeFile(workspace.temp.path() / "pmc_register.xml", misspelt);
+  const std::filesystem::path project = workspace.temp.path() / "pmc-check.toml";
+  const std::string projectUri = workspace.root + "/pmc-check.toml";
+  const Served served = serveInSteps({
+      {nullptr,
+       {workspace.initialize(
+            R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}})"),
+        initializedNotification, workspace.codeActions(2, "a.xml")}},
+      // A project file is created that turns the rule off: its diagnostic goes.
+      {[&] { writeFile(project, "[rules]\nattribute-ignored = \"off\"\n"); },
+       {watchedFilesChanged(projectUri, 1), workspace.codeActions(3, "a.xml")}},
+      // Edited to a key it does not know: that is reported in it, and the rule is back.
+      {[&] { writeFile(project, "colour = \"blue\"\n"); },
+       {watchedFilesChanged(projectUri, 2), workspace.codeActions(4, "a.xml"), shutdownRequest,
+        exitNotification}},
+  });
+  EXPECT_EQ(served.status, 0);
+  std::map<std::string, std::vector<std::string>> published = publications(served);
+  EXPECT_EQ(published["pmc_register.xml"], (std::vector<std::string>{"PMC702", "", "PMC702"}));
+  EXPECT_EQ(published["pmc-check.toml"], (std::vector<std::string>{"PMC003"}));
 }
 
 TEST(LspWorkspaceTest, TheTopLevelFileComesFromTheClientsSettings) {

@@ -164,6 +164,7 @@ std::shared_ptr<const CheckedTexts> CheckScheduler::checkOnce(Session& session) 
     check->report = session.checkTexts(given);
     readPaths = pathsRead(check->report);
   }
+  applyProjectPolicy(check->report);
   check->byPath = problemsByPath(check->report);
   check->reached = readPaths;
   for (const auto& [path, problems] : check->byPath) check->reached.insert(path);
@@ -171,6 +172,19 @@ std::shared_ptr<const CheckedTexts> CheckScheduler::checkOnce(Session& session) 
   if (canonicalOf.size() > 2 * check->reached.size() + 1024) canonicalOf.clear();
   checked(*check, texts);
   return check;
+}
+
+void CheckScheduler::applyProjectPolicy(CheckReport& report) {
+  const std::string topFolder =
+      pmc_cfg_api::narrowOfPath(pmc_cfg_api::pathOfNarrow(settings.topFile).parent_path());
+  if (!policy || !checkPolicyIsCurrent(*policy, topFolder)) {
+    // Only what the editor's settings say: the server writes no baseline, and its rules are
+    // those of the project file.
+    PolicyOptions options;
+    if (!settings.projectFile.empty()) options.configFile = settings.projectFile;
+    policy = loadCheckPolicy(topFolder, options);
+  }
+  applyPolicy(report, *policy);
 }
 
 const std::string& CheckScheduler::canonical(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "pmc_cfg_api/thread_annotations.h"
 #include "tools/check/check_report.h"
+#include "tools/check/policy.h"
 #include "tools/host_sim/plugin_loader.h"
 #include "tools/host_sim/session_options.h"
 #include "tools/lsp/document_store.h"
@@ -37,8 +39,10 @@ struct CheckedTexts {
 
 // What the checks are of, from the client's settings.
 struct CheckSettings {
-  std::string topFile;      // the top-level file, canonical
-  std::string projectFile;  // the project file, canonical, or empty; not read yet
+  std::string topFile;  // the top-level file, canonical
+  // The project file that the editor's settings name, canonical; empty: the one found upward
+  // from the top-level file's folder, as pmc-host check finds it.
+  std::string projectFile;
 };
 
 // The checking thread: checks the workspace with the open documents read as the editor has
@@ -82,6 +86,9 @@ class CheckScheduler {
   const std::string& canonical(const std::string& path);
   // The problems of `report` by the canonical path of their files.
   std::map<std::string, std::vector<const CheckProblem*>> problemsByPath(const CheckReport& report);
+  // Makes `report` what pmc-host check reports under the project file and its baseline: loaded
+  // again whenever either of them changed since the last check.
+  void applyProjectPolicy(CheckReport& report);
   // The canonical paths of the files that the check of `report` read.
   std::set<std::string> pathsRead(const CheckReport& report);
 
@@ -106,6 +113,7 @@ class CheckScheduler {
   // (one system call per component) and not at every check; forgotten when files change on disk.
   std::set<std::string> readPaths;
   std::unordered_map<std::string, std::string> canonicalOf;
+  std::optional<CheckPolicy> policy;  // the checking thread's own
 };
 }  // namespace pmc_harness::lsp
 

@@ -460,9 +460,9 @@ void Server::applySettings(const rapidjson::Value* pmc) {
 }
 
 void Server::watchFiles() {
-  // The XML files anywhere in the workspace, and the scripts its sources name by their file
-  // names, wherever the lookup finds them.
-  std::set<std::string> globs{"**/*.xml"};
+  // The XML files anywhere in the workspace, the project file and baseline (TOML), and the
+  // scripts its sources name by their file names, wherever the lookup finds them.
+  std::set<std::string> globs{"**/*.xml", "**/*.toml"};
   const std::shared_ptr<const CheckedTexts> check = checks->latestCheck();
   if (check != nullptr) {
     const auto addName = [&](const std::string& path) {
