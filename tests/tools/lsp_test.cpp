@@ -1246,7 +1246,7 @@ TEST(LspWorkspaceTest, TheProjectFileLevelsTheDiagnosticsAndItsChangesAreSeen) {
       {[&] { writeFile(project, "[rules]\nattribute-ignored = \"off\"\n"); },
        {watchedFilesChanged(projectUri, 1), workspace.codeActions(3, "a.xml")}},
       // Edited to a key it does not know: that is reported in it, and the rule is back.
-      {[&] { writeFile(project, "colour = \"blue\"\n"); },
+      {[&] { writeFile(project, "# The team's rules.\ncolour = \"blue\"\n"); },
        {watchedFilesChanged(projectUri, 2), workspace.codeActions(4, "a.xml"), shutdownRequest,
         exitNotification}},
   });
@@ -1254,6 +1254,9 @@ TEST(LspWorkspaceTest, TheProjectFileLevelsTheDiagnosticsAndItsChangesAreSeen) {
   std::map<std::string, std::vector<std::string>> published = publications(served);
   EXPECT_EQ(published["pmc_register.xml"], (std::vector<std::string>{"PMC702", "", "PMC702"}));
   EXPECT_EQ(published["pmc-check.toml"], (std::vector<std::string>{"PMC003"}));
+  // At the key, on the file's second line.
+  EXPECT_NE(
+      bodyWith(served, "pmc-check.toml\",\"diagnostics\":[{\"range\":{\"start\":{\"line\":1,"), "");
 }
 
 TEST(LspWorkspaceTest, TheTopLevelFileComesFromTheClientsSettings) {

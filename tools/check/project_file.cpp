@@ -241,10 +241,9 @@ CheckProblem policyProblem(pmc_cfg_api::RuleKind kind, const std::string& file, 
   problem.rule = pmc_cfg_api::ruleOf(kind).code;
   problem.file = file;
   problem.line = line;
+  // Placed by line and column alone: a range needs the byte offset, which a reader of the
+  // file's text that is not the check's would take for the file's start.
   problem.column = line != 0 ? column : 0;
-  problem.range.start.line = problem.line;
-  problem.range.start.column = problem.column;
-  problem.range.end = problem.range.start;
   problem.text = std::move(text);
   return problem;
 }
