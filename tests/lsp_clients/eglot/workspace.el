@@ -276,10 +276,17 @@ the check of every change sent before, whose diagnostics are published by then."
                         (string-trim (thing-at-point 'line t))))
         (with-current-buffer alpha
           (pmc-goto "<trace_source " 0)
-          (pmc-say "rename: alpha.xml (closed; visited by eglot for the edit: modified %s, managed %s, diagnostics %s) now reads %s"
-                   (buffer-modified-p) (and (bound-and-true-p eglot--managed-mode) t)
-                   (pmc-codes (pmc-latest pmc-alpha-path))
+          (pmc-say "rename: alpha.xml (closed; visited by eglot for the edit: modified %s, diagnostics %s) now reads %s"
+                   (buffer-modified-p) (pmc-codes (pmc-latest pmc-alpha-path))
                    (string-trim (thing-at-point 'line t)))
+          ;; eglot 1.9 decodes the URI's path byte by byte ("é" becomes the two raw bytes of its
+          ;; UTF-8), so the buffer it visits for the edit may fall outside the project of the
+          ;; tree and get a server of its own; the tree's server then reads the file from disk.
+          (pmc-say "rename: eglot visits alpha.xml as %S, its server %s"
+                   (file-name-nondirectory (directory-file-name
+                                            (file-name-directory buffer-file-name)))
+                   (if (eq (eglot-current-server) pmc-server) "the tree's"
+                     "another (a second pmc-host lsp for that spelling of the folder)"))
           (pmc-say "rename: before any save, alpha.xml holds %s%s"
                    (pmc-codes (pmc-latest pmc-alpha-path))
                    (mapconcat (lambda (diagnostic) (concat " " (plist-get diagnostic :message)))
@@ -307,6 +314,13 @@ the check of every change sent before, whose diagnostics are published by then."
 
 (pmc-step "shutdown"
   (pmc-need pmc-server "shutdown: no server")
+  ;; Any other server eglot started ends first, as M-x eglot-shutdown ends it.
+  (dolist (server (cl-loop for servers being the hash-values of eglot--servers-by-project
+                           append servers))
+    (unless (eq server pmc-server)
+      (eglot-shutdown server nil pmc-session-patience t)
+      (pmc-say "another server ended: status %d"
+               (process-exit-status (jsonrpc--process server)))))
   (let ((process (jsonrpc--process pmc-server)))
     (eglot-shutdown pmc-server nil pmc-session-patience t)
     (pmc-say "server ended: %s, status %d" (process-status process) (process-exit-status process))
