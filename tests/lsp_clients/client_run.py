@@ -44,6 +44,49 @@ PMC_SOURCE = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+# A tree of two sources for the workspace sessions: "alpha" names a script that is missing
+# (PMC503, until the script is created), "beta" misspells one attribute (PMC702) and is never
+# opened before its diagnostics are looked at.
+WORKSPACE_TOP = """<?xml version="1.0" encoding="UTF-8"?>
+<trace_sources>
+  <trace_source instanceName="alpha" configPath="alpha.xml" type="pmc"/>
+  <trace_source instanceName="beta" configPath="beta.xml" type="pmc"/>
+</trace_sources>
+"""
+
+WORKSPACE_ALPHA = """<?xml version="1.0" encoding="UTF-8"?>
+<trace_source name="alpha">
+  <script name="alpha_trace.py" enable_func="enable" disable_func="disable"/>
+</trace_source>
+"""
+
+WORKSPACE_BETA = """<?xml version="1.0" encoding="UTF-8"?>
+<trace_source name="beta">
+  <register_set name="PMC_MMIO" valid="1">
+    <register name="PMC_CFG" offset="0x18" value="0x0" rmw_mask="0xFFFFFFFF" command="write">
+      <field name="EN_DBG_MSG" lsb="20" width="1"/>
+    </register>
+  </register_set>
+  <register_set name="PMC_STRAPS" valid="1">
+    <register name="PMC_SOFT_STRAP" offset="0x40" value="0x0" rmw_msk="0x00000002">
+      <field name="STH_DBG_MSG_EN" lsb="1" width="1"/>
+    </register>
+  </register_set>
+</trace_source>
+"""
+
+# What the session writes as alpha's script once it has seen the PMC503.
+WORKSPACE_SCRIPT = "def enable():\n    pass\n\n\ndef disable():\n    pass\n"
+
+
+def write_workspace_tree(workspace):
+    """The tree of the workspace sessions, with LF line ends; alpha_trace.py is left out."""
+    for name, text in (("trace_sources.xml", WORKSPACE_TOP), ("alpha.xml", WORKSPACE_ALPHA),
+                       ("beta.xml", WORKSPACE_BETA)):
+        with open(os.path.join(workspace, name), "w", encoding="utf-8", newline="\n") as file:
+            file.write(text)
+    return WORKSPACE_SCRIPT
+
 def write_crlf(path, text):
     with open(path, "wb") as file:
         file.write(text.replace("\n", "\r\n").encode("utf-8"))

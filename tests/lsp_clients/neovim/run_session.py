@@ -3,7 +3,7 @@
 
 Usage: run_session.py NVIM HARNESS [SESSION]
 
-SESSION (beside this script) is session.lua, the default, or shared_server.lua.
+SESSION (beside this script) is session.lua, the default, shared_server.lua or workspace.lua.
 
 session.lua edits the broken tree of client_run.py: the harness's check gives the text of the
 tree's one problem, and the session drives the client itself.
@@ -11,6 +11,10 @@ tree's one problem, and the session drives the client itself.
 shared_server.lua edits a clean tree of two sources as a user does, with the ftplugin of
 docs/editors.md (the Lua block that starts "-- ftplugin/xml.lua") installed in a runtime folder
 of its own and the harness's folder first on PATH, so that the recipe runs as it is written.
+
+workspace.lua works on the whole tree of client_run.py's workspace sessions with only some of
+its files open: diagnostics of a file never opened, a missing script created on disk, a source
+renamed across two files and the outline of a source's file.
 
 Each runs in `nvim --headless --clean -u NONE` with its home and XDG folders inside a fresh
 temporary folder whose path holds a space and a non-ASCII letter, and passes when Neovim ends
@@ -89,7 +93,14 @@ def prepare_shared_tree(harness, workspace, env):
     return True
 
 
-PREPARE = {"session.lua": prepare_broken_tree, "shared_server.lua": prepare_shared_tree}
+def prepare_workspace_tree(harness, workspace, env):
+    env["PMC_LSP_SCRIPT"] = client_run.write_workspace_tree(workspace)
+    env["PMC_LSP_HARNESS"] = harness
+    return True
+
+
+PREPARE = {"session.lua": prepare_broken_tree, "shared_server.lua": prepare_shared_tree,
+           "workspace.lua": prepare_workspace_tree}
 
 
 def main(argv):
