@@ -99,7 +99,8 @@ TEST_F(CheckPolicyTest, TheCommandLineOverridesTheProjectFileFoundAboveTheTopLev
       {"[rules]\nPMC701 = \"off\"\n", "", 0, ""},
       {"[rules]\nPMC701 = \"off\"\n", "--select PMC701,PMC702", 0, pmcWarning + oldWarning},
       {"fail_on = \"warning\"\n", "", 0,
-       "pmc-check.toml:1:1: warning: unknown key \"fail_on\" of the project file [PMC003]\n" +
+       "pmc-check.toml:1:1: warning: unknown key \"fail_on\" of the project file (did you mean "
+       "\"fail-on\"?) [PMC003]\n" +
            pmcWarning + oldWarning},
       {"[rules]\nPMC701 = \"warn\"\n", "", 1,
        "pmc-check.toml:2:10: error: level \"warn\" of PMC701 must be off, note, warning or error "

@@ -78,9 +78,11 @@ TEST(ProjectFileTest, EveryKeyIsReadAndEveryFormThatCannotBeUsedIsAFindingAtItsP
   };
   const Case cases[] = {
       {"fail_on = \"warning\"\n",
-       {"1:1: warning: unknown key \"fail_on\" of the project file [PMC003]"}},
+       {"1:1: warning: unknown key \"fail_on\" of the project file (did you mean \"fail-on\"?) "
+        "[PMC003]"}},
       {"[rules]\natribute-ignored = \"off\"\nPMC999 = \"off\"\n",
-       {"2:1: warning: unknown rule \"atribute-ignored\" [PMC003]",
+       {"2:1: warning: unknown rule \"atribute-ignored\" (did you mean \"attribute-ignored\"?) "
+        "[PMC003]",
         "3:1: warning: unknown rule \"PMC999\" [PMC003]"}},
       {"[rules]\nPMC702 = \"warn\"\nPMC701 = 0\n",
        {"2:10: error: level \"warn\" of PMC702 must be off, note, warning or error [PMC004]",
@@ -482,6 +484,10 @@ TEST(BaselineTest, EveryFormThatCannotBeReadIsAFindingAtItsPlace) {
       {"findings = [ { rule = \"PMC702\" } ]\n", {}, 1},
       {"", {"0:0: error: the baseline holds no \"findings\" [PMC004]"}, 0},
       {"findings = 1\n", {"1:12: error: \"findings\" must be an array of entries [PMC004]"}, 0},
+      {"finding = []\nfindings = [ { rule = \"PMC702\", txt = \"t\" } ]\n",
+       {"1:1: error: unknown key \"finding\" of the baseline (did you mean \"findings\"?) [PMC004]",
+        "2:33: error: unknown key \"txt\" of a baseline entry (did you mean \"text\"?) [PMC004]"},
+       0},
       {"findings = [ { rule = \"PMC702\", text = \"caf\xC3\xA9\" } ]\n", {}, 1},
       {"findings = [ { rule = \"PMC702\", \"t\xC3\xA9xt\" = \"\" } ]\n",
        {"1:35: error: the baseline cannot be read: character U+00E9 cannot stand here; in a text "

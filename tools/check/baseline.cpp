@@ -96,7 +96,8 @@ class BaselineReader {
     bool found = false;
     for (const auto& [key, node] : root) {
       if (key.str() != "findings") {
-        invalid(key.source(), "unknown key \"" + std::string(key.str()) + "\" of the baseline");
+        invalid(key.source(), "unknown key \"" + std::string(key.str()) + "\" of the baseline" +
+                                  keySuggestion(key.str(), {"findings"}));
         continue;
       }
       found = true;
@@ -139,7 +140,9 @@ class BaselineReader {
                                     (text != nullptr ? "a text in quotes" : "a number from 1"));
       } else {
         ok = false;
-        invalid(key.source(), "unknown key \"" + std::string(name) + "\" of a baseline entry");
+        invalid(key.source(),
+                "unknown key \"" + std::string(name) + "\" of a baseline entry" +
+                    keySuggestion(name, {"file", "rule", "element", "text", "count"}));
       }
     }
     if (ok && !hasRule) {

@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "config/suggestion.h"
 #include "util/utf8_text.h"
 
 namespace pmc_harness {
 namespace {
 using pmc_cfg_api::RuleKind;
 using pmc_cfg_api::RuleLevel;
+
+// The keys of the project file, and of one of its [[overrides]].
+const std::vector<std::string_view> projectKeys = {"top",      "fail-on", "inline-suppressions",
+                                                   "baseline", "rules",   "overrides"};
+const std::vector<std::string_view> overrideKeys = {"files", "rules"};
 
 // Reads the parts of one project file, each problem at the place of what caused it.
 class ProjectReader {
@@ -44,7 +50,8 @@ class ProjectReader {
       } else if (name == "overrides") {
         readOverrides(node);
       } else {
-        unknown(key, "unknown key \"" + std::string(name) + "\" of the project file");
+        unknown(key, "unknown key \"" + std::string(name) + "\" of the project file" +
+                         keySuggestion(name, projectKeys));
       }
     }
   }
@@ -79,7 +86,7 @@ class ProjectReader {
     for (const auto& [key, value] : *table) {
       const pmc_cfg_api::Rule* rule = findRuleByCodeOrName(key.str());
       if (rule == nullptr) {
-        unknown(key, "unknown rule \"" + std::string(key.str()) + "\"");
+        unknown(key, "unknown rule \"" + std::string(key.str()) + "\"" + ruleSuggestion(key.str()));
         continue;
       }
       const toml::value<std::string>* text = value.as_string();
@@ -137,7 +144,8 @@ class ProjectReader {
         } else if (key.str() == "rules") {
           readRules(value, "rules", override.rules);
         } else {
-          unknown(key, "unknown key \"" + std::string(key.str()) + "\" of an override");
+          unknown(key, "unknown key \"" + std::string(key.str()) + "\" of an override" +
+                           keySuggestion(key.str(), overrideKeys));
         }
       }
       if (!hasFiles) {
@@ -458,6 +466,34 @@ const pmc_cfg_api::Rule* findRuleByCodeOrName(std::string_view rule) {
     if (rule == row.name) return &row;
   }
   return nullptr;
+}
+
+std::string ruleSuggestion(std::string_view written) {
+  const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  const bool codeLike = written.size() > 3 && upper(written[0]) == 'P' &&
+                        upper(written[1]) == 'M' && upper(written[2]) == 'C' &&
+                        std::all_of(written.begin() + 3, written.end(), [](char c) {
+                          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                        });
+  std::vector<std::string_view> candidates;
+  for (const pmc_cfg_api::Rule& row : pmc_cfg_api::ruleTable) {
+    candidates.emplace_back(codeLike ? row.code : row.name);
+  }
+  std::vector<std::string> names = pmc_cfg_api::config::closestNames(written, candidates);
+  if (codeLike) {
+    // Only the same code in other letters: closestNames ranks a change of case alone first.
+    const auto otherCase = [&](const std::string& code) {
+      return code.size() != written.size() ||
+             !std::equal(code.begin(), code.end(), written.begin(),
+                         [&](char a, char b) { return upper(a) == upper(b); });
+    };
+    names.erase(std::remove_if(names.begin(), names.end(), otherCase), names.end());
+  }
+  return pmc_cfg_api::config::didYouMean(names);
+}
+
+std::string keySuggestion(std::string_view written, const std::vector<std::string_view>& keys) {
+  return pmc_cfg_api::config::didYouMean(pmc_cfg_api::config::closestNames(written, keys));
 }
 
 bool readRuleLevel(std::string_view text, std::optional<RuleLevel>& level) {

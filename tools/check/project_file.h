@@ -61,6 +61,14 @@ ProjectFile readProjectFile(const std::string& path, std::string_view text);
 // The rule of a code ("PMC702") or readable name ("attribute-ignored"), or null.
 const pmc_cfg_api::Rule* findRuleByCodeOrName(std::string_view rule);
 
+// " (did you mean "X"?)" for `written`, a rule that findRuleByCodeOrName does not know: the
+// readable names it is close to, or for a code ("pmc702") the code in other letter case only,
+// since codes a digit or two apart are different rules, not misspellings; empty for none.
+std::string ruleSuggestion(std::string_view written);
+
+// " (did you mean "X"?)" for `written`, a key that is none of `keys`; empty when none is close.
+std::string keySuggestion(std::string_view written, const std::vector<std::string_view>& keys);
+
 // "off", "note", "warning" or "error" as a setting; false for any other text.
 bool readRuleLevel(std::string_view text, std::optional<pmc_cfg_api::RuleLevel>& level);
 
