@@ -117,6 +117,12 @@ TEST(ProjectFileTest, EveryKeyIsReadAndEveryFormThatCannotBeUsedIsAFindingAtItsP
       {"\"caf\xC3\xA9\" = 1\n",
        {"1:5: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
         "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"top = \xC3\xA9",
+       {"1:7: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"\"\xC3\xA9",
+       {"1:2: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
       {"[rules]\nPMC70\xEF\xBB\x91 = \"off\"\n",
        {"2:6: error: the project file cannot be read: character U+FED1 cannot stand here; in a "
         "text in double quotes write it \\uFED1 [PMC004]"}},

@@ -275,7 +275,8 @@ class TomlPlaces {
 
   // The first character that fails the reader's test where the reader makes it.
   bool findFailing(std::size_t& line, std::size_t& column, char32_t& found) {
-    while (at < text.size()) {
+    bool failing = false;
+    while (!failing && at < text.size()) {
       const char c = text[at];
       if (c == '#') {
         while (at < text.size() && text[at] != '\n') step();
@@ -283,17 +284,17 @@ class TomlPlaces {
         // A quote that does not start a token is not TOML, and the reader may read on past it
         // as part of the token: from there on every character is taken as tested.
         broken = !startsToken();
-        if (!broken && inString(c, found)) break;
+        failing = !broken && inString(c, found);
       } else {
         if (!broken) plain(c);
         if (step() >= 0x80 && whiteSpaceTestFails(last)) {
           found = last;
           --this->column;
-          break;
+          failing = true;
         }
       }
     }
-    if (at >= text.size()) return false;
+    if (!failing) return false;
     line = this->line;
     column = this->column;
     return true;
