@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: api_response_fuzzer api_state_fuzzer
 #                                                     check_fuzzer init_xml_fuzzer
 #                                                     json_integer_fuzzer threaded_api_fuzzer
-#                                                     lsp_fuzzer fix_fuzzer
+#                                                     lsp_fuzzer fix_fuzzer policy_fuzzer
 #
 # New inputs go to build-fuzz/corpus/<target>/, whatever a target found to
 # build-fuzz/artifacts/<target>/, and its output to build-fuzz/logs/<target>.log. Reproduce a
@@ -33,7 +33,8 @@ targets=("$@")
   targets=(api_response_fuzzer api_state_fuzzer check_fuzzer init_xml_fuzzer json_integer_fuzzer
     threaded_api_fuzzer
     lsp_fuzzer
-    fix_fuzzer)
+    fix_fuzzer
+    policy_fuzzer)
 build=build-fuzz  # the folder of the CMake preset "fuzz"
 max_len=${PMC_FUZZ_MAX_LEN:-}
 if [ -n "$max_len" ] && ! [[ "$max_len" =~ ^[1-9][0-9]*$ ]]; then

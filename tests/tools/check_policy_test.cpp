@@ -99,7 +99,8 @@ TEST_F(CheckPolicyTest, TheCommandLineOverridesTheProjectFileFoundAboveTheTopLev
       {"[rules]\nPMC701 = \"off\"\n", "", 0, ""},
       {"[rules]\nPMC701 = \"off\"\n", "--select PMC701,PMC702", 0, pmcWarning + oldWarning},
       {"fail_on = \"warning\"\n", "", 0,
-       "pmc-check.toml:1:1: warning: unknown key \"fail_on\" of the project file [PMC003]\n" +
+       "pmc-check.toml:1:1: warning: unknown key \"fail_on\" of the project file (did you mean "
+       "\"fail-on\"?) [PMC003]\n" +
            pmcWarning + oldWarning},
       {"[rules]\nPMC701 = \"warn\"\n", "", 1,
        "pmc-check.toml:2:10: error: level \"warn\" of PMC701 must be off, note, warning or error "
@@ -144,6 +145,36 @@ TEST_F(CheckPolicyTest, WithoutFileTheCheckOpensTheProjectFilesTopLevelFile) {
   // --top and --no-config take the current folder's file as before.
   EXPECT_EQ(run("--format=gcc --top trace_sources.xml check --quiet").status, 2);
   EXPECT_EQ(run("--format=gcc check --quiet --no-config").status, 2);
+}
+
+// check --changed takes each changed file's tree from the project file's "top" when no --top is
+// given: soc/main.xml lists "pmc" only, soc/trace_sources.xml both sources.
+TEST_F(CheckPolicyTest, ChangedFilesAreCheckedInTheTreeOfTheProjectFilesTop) {
+  dir.write("soc/main.xml", pmc_test::topLevelXml({{"pmc", "pmc.xml"}}));
+  struct Case {
+    const char* project;  // pmc-check.toml at the repository's top; none when empty
+    std::string arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"top = \"soc/main.xml\"\n", "check --changed soc/pmc.xml", pmcWarning},
+      {"top = \"soc/main.xml\"\n", "check --changed soc/legacy/old.xml", pmcWarning},
+      {"top = \"soc/main.xml\"\n", "--top trace_sources.xml check --changed soc/pmc.xml",
+       pmcWarning + oldWarning},
+      {"top = \"soc/main.xml\"\n", "check --no-config --changed soc/pmc.xml",
+       pmcWarning + oldWarning},
+      // A "top" that does not exist, or none: the nearest trace_sources.xml, as before.
+      {"top = \"soc/gone.xml\"\n", "check --changed soc/pmc.xml", pmcWarning + oldWarning},
+      {"", "check --changed soc/pmc.xml", pmcWarning + oldWarning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.project) + " / " + c.arguments);
+    std::filesystem::remove(dir.path() / "pmc-check.toml");
+    if (*c.project != '\0') dir.write("pmc-check.toml", c.project);
+    const pmc_test::ShellRun ran = run("--format=gcc " + c.arguments + " --quiet");
+    EXPECT_EQ(ran.status, 0) << ran.errors;
+    EXPECT_EQ(ran.out, c.out);
+  }
 }
 
 TEST_F(CheckPolicyTest, ABaselineHoldsTodaysFindingsThroughEditsAndReportsWhatWasFixed) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,11 @@ TEST(ProjectFileTest, EveryKeyIsReadAndEveryFormThatCannotBeUsedIsAFindingAtItsP
   };
   const Case cases[] = {
       {"fail_on = \"warning\"\n",
-       {"1:1: warning: unknown key \"fail_on\" of the project file [PMC003]"}},
+       {"1:1: warning: unknown key \"fail_on\" of the project file (did you mean \"fail-on\"?) "
+        "[PMC003]"}},
       {"[rules]\natribute-ignored = \"off\"\nPMC999 = \"off\"\n",
-       {"2:1: warning: unknown rule \"atribute-ignored\" [PMC003]",
+       {"2:1: warning: unknown rule \"atribute-ignored\" (did you mean \"attribute-ignored\"?) "
+        "[PMC003]",
         "3:1: warning: unknown rule \"PMC999\" [PMC003]"}},
       {"[rules]\nPMC702 = \"warn\"\nPMC701 = 0\n",
        {"2:10: error: level \"warn\" of PMC702 must be off, note, warning or error [PMC004]",
@@ -110,6 +113,28 @@ TEST(ProjectFileTest, EveryKeyIsReadAndEveryFormThatCannotBeUsedIsAFindingAtItsP
         "2:35: error: path pattern \"a\\b\" has '\\': folders are parted by '/' [PMC004]",
         "2:43: error: path pattern \"[ab].xml\" has '[', which patterns do not use [PMC004]",
         "2:55: error: a path pattern must be a text in quotes [PMC004]"}},
+      // Characters the reader cannot be given where they stand, and the same where it can.
+      {"\"caf\xC3\xA9\" = 1\n",
+       {"1:5: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"top = \xC3\xA9",
+       {"1:7: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"\"\xC3\xA9",
+       {"1:2: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"[rules]\nPMC70\xEF\xBB\x91 = \"off\"\n",
+       {"2:6: error: the project file cannot be read: character U+FED1 cannot stand here; in a "
+        "text in double quotes write it \\uFED1 [PMC004]"}},
+      {"top = \"\"\"a\\\n  \xC3\xA9.xml\"\"\"\n",
+       {"2:3: error: the project file cannot be read: character U+00E9 cannot stand here; in a "
+        "text in double quotes write it \\u00E9 [PMC004]"}},
+      {"# caf\xC3\xA9\ntop = \"caf\xC3\xA9.xml\"\nbaseline = 'caf\xC3\xA9'\n\"caf\\u00E9\" = 1\n",
+       {"4:1: warning: unknown key \"caf\xC3\xA9\" of the project file [PMC003]"}},
+      // The end of the file, where the reader places what is left open.
+      {"top = '''a\n",
+       {"2:1: error: the project file is not TOML: Error while parsing literal string: "
+        "encountered end-of-file [PMC004]"}},
       {"[rules\nPMC702 = \"off\"\n",
        {"1:7: error: the project file is not TOML: Error while parsing table header: expected "
         "']', saw '\\n' [PMC004]"}},
@@ -146,9 +171,27 @@ TEST(ProjectFileTest, PathPatternsMatchWithinAndAcrossFolders) {
       {"legacy/**/pmc.xml", "legacy/pmc.xml", true},
       {"pmc.xml", "PMC.xml", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern) + " " + c.path);
-    EXPECT_EQ(pmc_harness::pathMatches(c.pattern, c.path), c.matches);
+  // Patterns of many "**" against paths of many folders: each answer as for one "**".
+  std::string manyAnyFolders, deepPath;
+  for (int i = 0; i < 40; ++i) manyAnyFolders += "**/";
+  for (int i = 0; i < 60; ++i) deepPath += "a/";
+  const std::string deepMissing = manyAnyFolders + "x.xml";
+  const std::string deepFound = deepPath + "x.xml";
+  const std::string deepOther = deepPath + "y.xml";
+  const std::string deepStars = manyAnyFolders + "*a*a*a*a*a*a*a*a*b";
+  const std::string deepLong = deepPath + std::string(200, 'a') + "c";
+  const Case deep[] = {
+      {deepMissing.c_str(), deepFound.c_str(), true},
+      {deepMissing.c_str(), deepOther.c_str(), false},
+      {deepMissing.c_str(), "x.xml", true},
+      {deepStars.c_str(), deepLong.c_str(), false},
+  };
+  for (const auto& table : {std::vector<Case>(std::begin(cases), std::end(cases)),
+                            std::vector<Case>(std::begin(deep), std::end(deep))}) {
+    for (const Case& c : table) {
+      SCOPED_TRACE(std::string(c.pattern) + " " + c.path);
+      EXPECT_EQ(pmc_harness::pathMatches(c.pattern, c.path), c.matches);
+    }
   }
 }
 
@@ -447,6 +490,15 @@ TEST(BaselineTest, EveryFormThatCannotBeReadIsAFindingAtItsPlace) {
       {"findings = [ { rule = \"PMC702\" } ]\n", {}, 1},
       {"", {"0:0: error: the baseline holds no \"findings\" [PMC004]"}, 0},
       {"findings = 1\n", {"1:12: error: \"findings\" must be an array of entries [PMC004]"}, 0},
+      {"finding = []\nfindings = [ { rule = \"PMC702\", txt = \"t\" } ]\n",
+       {"1:1: error: unknown key \"finding\" of the baseline (did you mean \"findings\"?) [PMC004]",
+        "2:33: error: unknown key \"txt\" of a baseline entry (did you mean \"text\"?) [PMC004]"},
+       0},
+      {"findings = [ { rule = \"PMC702\", text = \"caf\xC3\xA9\" } ]\n", {}, 1},
+      {"findings = [ { rule = \"PMC702\", \"t\xC3\xA9xt\" = \"\" } ]\n",
+       {"1:35: error: the baseline cannot be read: character U+00E9 cannot stand here; in a text "
+        "in double quotes write it \\u00E9 [PMC004]"},
+       0},
       {"findings = [ 1 ]\nextra = 2\n",
        {"1:14: error: an entry of the baseline must be a table [PMC004]",
         "2:1: error: unknown key \"extra\" of the baseline [PMC004]"},
@@ -458,8 +510,9 @@ TEST(BaselineTest, EveryFormThatCannotBeReadIsAFindingAtItsPlace) {
         "4:12: error: \"rule\" of a baseline entry must be a text in quotes [PMC004]",
         "4:15: error: unknown key \"lines\" of a baseline entry [PMC004]"},
        0},
+      // What is left open is placed at the file's end, past its last line's break.
       {"findings = [\n",
-       {"1:14: error: the baseline is not TOML: Error while parsing array: "
+       {"2:1: error: the baseline is not TOML: Error while parsing array: "
         "encountered end-of-file [PMC004]"},
        0},
   };

@@ -96,7 +96,8 @@ class BaselineReader {
     bool found = false;
     for (const auto& [key, node] : root) {
       if (key.str() != "findings") {
-        invalid(key.source(), "unknown key \"" + std::string(key.str()) + "\" of the baseline");
+        invalid(key.source(), "unknown key \"" + std::string(key.str()) + "\" of the baseline" +
+                                  keySuggestion(key.str(), {"findings"}));
         continue;
       }
       found = true;
@@ -139,7 +140,9 @@ class BaselineReader {
                                     (text != nullptr ? "a text in quotes" : "a number from 1"));
       } else {
         ok = false;
-        invalid(key.source(), "unknown key \"" + std::string(name) + "\" of a baseline entry");
+        invalid(key.source(),
+                "unknown key \"" + std::string(name) + "\" of a baseline entry" +
+                    keySuggestion(name, {"file", "rule", "element", "text", "count"}));
       }
     }
     if (ok && !hasRule) {
@@ -203,16 +206,22 @@ std::string baselineText(const std::vector<BaselineEntry>& entries) {
 Baseline readBaseline(const std::string& path, std::string_view text) {
   Baseline baseline;
   baseline.path = path;
+  if (std::optional<CheckProblem> unreadable = unreadableCharacter(path, "baseline", text)) {
+    baseline.problems.push_back(std::move(*unreadable));
+    return baseline;
+  }
   toml::parse_result parsed = toml::parse(text, std::string_view(path));
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
     baseline.problems.push_back(policyProblem(
         RuleKind::projectValueInvalid, path, error.source().begin.line, error.source().begin.column,
         "the baseline is not TOML: " + std::string(error.description())));
+    placeWithinText(baseline.problems, text);
     return baseline;
   }
   BaselineReader reader(baseline);
   reader.read(parsed.table());
+  placeWithinText(baseline.problems, text);
   sortProblems(baseline.problems);
   // Stale entries are reported in the file's order.
   std::stable_sort(baseline.entries.begin(), baseline.entries.end(),

@@ -3,13 +3,24 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
+
+#include "config/suggestion.h"
+#include "util/utf8_text.h"
 
 namespace pmc_harness {
 namespace {
 using pmc_cfg_api::RuleKind;
 using pmc_cfg_api::RuleLevel;
+
+// The keys of the project file, and of one of its [[overrides]].
+const std::vector<std::string_view> projectKeys = {"top",      "fail-on", "inline-suppressions",
+                                                   "baseline", "rules",   "overrides"};
+const std::vector<std::string_view> overrideKeys = {"files", "rules"};
 
 // Reads the parts of one project file, each problem at the place of what caused it.
 class ProjectReader {
@@ -39,7 +50,8 @@ class ProjectReader {
       } else if (name == "overrides") {
         readOverrides(node);
       } else {
-        unknown(key, "unknown key \"" + std::string(name) + "\" of the project file");
+        unknown(key, "unknown key \"" + std::string(name) + "\" of the project file" +
+                         keySuggestion(name, projectKeys));
       }
     }
   }
@@ -74,7 +86,7 @@ class ProjectReader {
     for (const auto& [key, value] : *table) {
       const pmc_cfg_api::Rule* rule = findRuleByCodeOrName(key.str());
       if (rule == nullptr) {
-        unknown(key, "unknown rule \"" + std::string(key.str()) + "\"");
+        unknown(key, "unknown rule \"" + std::string(key.str()) + "\"" + ruleSuggestion(key.str()));
         continue;
       }
       const toml::value<std::string>* text = value.as_string();
@@ -132,7 +144,8 @@ class ProjectReader {
         } else if (key.str() == "rules") {
           readRules(value, "rules", override.rules);
         } else {
-          unknown(key, "unknown key \"" + std::string(key.str()) + "\" of an override");
+          unknown(key, "unknown key \"" + std::string(key.str()) + "\" of an override" +
+                           keySuggestion(key.str(), overrideKeys));
         }
       }
       if (!hasFiles) {
@@ -213,17 +226,26 @@ std::vector<std::string_view> partsOf(std::string_view path) {
   }
 }
 
-bool partsMatch(const std::vector<std::string_view>& pattern, std::size_t p,
-                const std::vector<std::string_view>& path, std::size_t n) {
-  if (p == pattern.size()) return n == path.size();
-  if (pattern[p] == "**") {
-    for (std::size_t skip = n; skip <= path.size(); ++skip) {
-      if (partsMatch(pattern, p + 1, path, skip)) return true;
+// Whether the folder names `path` are matched by the pattern's `pattern`, each part of a pattern
+// tried against each part of a path once: a table of which pattern's tail matches which path's
+// tail, filled from the ends, so that many "**" take time in proportion to their number, not
+// exponential in it.
+bool partsMatch(const std::vector<std::string_view>& pattern,
+                const std::vector<std::string_view>& path) {
+  const std::size_t width = path.size() + 1;
+  // below[n]: pattern part p + 1 on matches the path from part n on; here[n]: part p on does.
+  std::vector<char> below(width, 0), here(width, 0);
+  below[path.size()] = 1;
+  for (std::size_t p = pattern.size(); p-- > 0;) {
+    const bool anyFolders = pattern[p] == "**";
+    for (std::size_t n = width; n-- > 0;) {
+      const bool more = n < path.size();
+      here[n] = anyFolders ? (below[n] != 0 || (more && here[n + 1] != 0))
+                           : (more && below[n + 1] != 0 && nameMatches(pattern[p], path[n]));
     }
-    return false;
+    below.swap(here);
   }
-  return n < path.size() && nameMatches(pattern[p], path[n]) &&
-         partsMatch(pattern, p + 1, path, n + 1);
+  return below[0] != 0;
 }
 }  // namespace
 
@@ -232,6 +254,173 @@ void sortProblems(std::vector<CheckProblem>& problems) {
                    [](const CheckProblem& a, const CheckProblem& b) {
                      return std::make_pair(a.line, a.column) < std::make_pair(b.line, b.column);
                    });
+}
+
+namespace {
+// Whether toml++ 3.3's test for white space has no answer for `c` (see unreadableCharacter): the
+// blocks of its table that it leaves to a case that is never reached.
+bool whiteSpaceTestFails(char32_t c) {
+  if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000) return false;
+  const std::uint_least64_t block = (static_cast<std::uint_least64_t>(c) - 0xA0) / 0x3FA;
+  return block == 0 || block == 11 || block == 63;
+}
+
+// Walks a TOML text as far as telling where each character stands: in a comment, in a string
+// of some kind, in a key or table header, or elsewhere.
+class TomlPlaces {
+ public:
+  explicit TomlPlaces(std::string_view text) : text(text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // the reader skips a byte order mark
+  }
+
+  // The first character that fails the reader's test where the reader makes it.
+  bool findFailing(std::size_t& line, std::size_t& column, char32_t& found) {
+    bool failing = false;
+    while (!failing && at < text.size()) {
+      const char c = text[at];
+      if (c == '#') {
+        while (at < text.size() && text[at] != '\n') step();
+      } else if ((c == '"' || c == '\'') && !broken) {
+        // A quote that does not start a token is not TOML, and the reader may read on past it
+        // as part of the token: from there on every character is taken as tested.
+        broken = !startsToken();
+        failing = !broken && inString(c, found);
+      } else {
+        if (!broken) plain(c);
+        if (step() >= 0x80 && whiteSpaceTestFails(last)) {
+          found = last;
+          --this->column;
+          failing = true;
+        }
+      }
+    }
+    if (!failing) return false;
+    line = this->line;
+    column = this->column;
+    return true;
+  }
+
+ private:
+  // Follows the keys, table headers and brackets of the text outside strings and comments.
+  void plain(char c) {
+    const bool inTable = !brackets.empty() && brackets.back() == '{';
+    if (c == '=') {
+      key = false;
+    } else if (c == '[' && brackets.empty() && key) {
+      header = true;
+    } else if (c == '[' || c == '{') {
+      brackets.push_back(c);
+      key = c == '{';
+    } else if ((c == ']' || c == '}') && !brackets.empty()) {
+      brackets.pop_back();
+      key = false;
+    } else if (c == ']') {
+      header = false;
+    } else if (c == ',' && inTable) {
+      key = true;
+    } else if (c == '\n' && brackets.empty()) {
+      key = true;
+      header = false;
+    }
+  }
+
+  // Whether the character at `at` starts a token: at the text's start or after white space or
+  // a character that ends a token.
+  bool startsToken() const {
+    const std::size_t before = at;
+    if (before == 0 || (before == 3 && text.substr(0, 3) == "\xEF\xBB\xBF")) return true;
+    const char c = text[before - 1];
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '=' || c == '[' || c == '{' ||
+           c == ',' || c == '.';
+  }
+
+  // Reads the string that starts at `at` with `quote`; true, with the character in `found`, at
+  // a character of it that the reader would test (the place then at that character).
+  bool inString(char quote, char32_t& found) {
+    const std::string delimiter(3, quote);
+    const bool multiLine = text.substr(at, 3) == delimiter;
+    const bool tested = key || header || (multiLine && quote == '"');
+    for (std::size_t i = 0; i < (multiLine ? 3u : 1u); ++i) step();
+    while (at < text.size()) {
+      if (multiLine ? text.substr(at, 3) == delimiter : text[at] == quote) {
+        for (std::size_t i = 0; i < (multiLine ? 3u : 1u); ++i) step();
+        return false;
+      }
+      if (!multiLine && text[at] == '\n') return false;  // unclosed: the reader says so
+      if (quote == '"' && text[at] == '\\') step();
+      if (at < text.size() && step() >= 0x80 && tested && whiteSpaceTestFails(last)) {
+        found = last;
+        --column;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Moves past the character at `at`, and answers it (a byte of ill-formed UTF-8 as itself).
+  char32_t step() {
+    std::size_t length = pmc_cfg_api::decodeUtf8(text.substr(at), last);
+    if (length == 0) {
+      length = 1;
+      last = static_cast<unsigned char>(text[at]);
+    }
+    at += length;
+    if (last == U'\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+    return last;
+  }
+
+  std::string_view text;
+  std::size_t at = 0;
+  std::size_t line = 1, column = 1;  // of the character at `at`, in characters
+  char32_t last = 0;
+  bool key = true;  // at a key: a line's start outside brackets, or in an inline table's
+  bool header = false;
+  bool broken = false;   // past a quote inside a token
+  std::string brackets;  // '[' of each array and '{' of each inline table open
+};
+}  // namespace
+
+std::optional<CheckProblem> unreadableCharacter(const std::string& file, std::string_view what,
+                                                std::string_view text) {
+  std::size_t line = 0, column = 0;
+  char32_t found = 0;
+  if (!TomlPlaces(text).findFailing(line, column, found)) return std::nullopt;
+  char code[16];
+  std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(found));
+  return policyProblem(RuleKind::projectValueInvalid, file, line, column,
+                       "the " + std::string(what) + " cannot be read: character U+" + code +
+                           " cannot stand here; in a text in double quotes write it \\u" + code);
+}
+
+void placeWithinText(std::vector<CheckProblem>& problems, std::string_view text) {
+  for (CheckProblem& problem : problems) {
+    if (problem.line == 0) continue;
+    // The offsets of the problem's line and of the line after it.
+    std::size_t start = 0, line = 1;
+    for (; line < problem.line; ++line) {
+      const std::size_t newline = text.find('\n', start);
+      if (newline == std::string_view::npos) break;
+      start = newline + 1;
+    }
+    const std::size_t newline = text.find('\n', start);
+    const std::size_t length = std::min(newline, text.size()) - start;
+    if (line == problem.line && problem.column >= 1 && problem.column <= length + 1) continue;
+    if (line == problem.line && newline != std::string_view::npos) {
+      problem.line = line + 1;
+      problem.column = 1;
+    } else {
+      problem.line = line;  // the last line
+      problem.column = length + 1;
+    }
+    problem.range.start.line = problem.line;
+    problem.range.start.column = problem.column;
+    problem.range.end = problem.range.start;
+  }
 }
 
 CheckProblem policyProblem(pmc_cfg_api::RuleKind kind, const std::string& file, std::size_t line,
@@ -251,16 +440,22 @@ CheckProblem policyProblem(pmc_cfg_api::RuleKind kind, const std::string& file, 
 ProjectFile readProjectFile(const std::string& path, std::string_view text) {
   ProjectFile project;
   project.path = path;
+  if (std::optional<CheckProblem> unreadable = unreadableCharacter(path, "project file", text)) {
+    project.problems.push_back(std::move(*unreadable));
+    return project;
+  }
   toml::parse_result parsed = toml::parse(text, path);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
     project.problems.push_back(policyProblem(
         RuleKind::projectValueInvalid, path, error.source().begin.line, error.source().begin.column,
         "the project file is not TOML: " + std::string(error.description())));
+    placeWithinText(project.problems, text);
     return project;
   }
   ProjectReader reader(project);
   reader.read(parsed.table());
+  placeWithinText(project.problems, text);
   sortProblems(project.problems);
   return project;
 }
@@ -271,6 +466,34 @@ const pmc_cfg_api::Rule* findRuleByCodeOrName(std::string_view rule) {
     if (rule == row.name) return &row;
   }
   return nullptr;
+}
+
+std::string ruleSuggestion(std::string_view written) {
+  const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  const bool codeLike = written.size() > 3 && upper(written[0]) == 'P' &&
+                        upper(written[1]) == 'M' && upper(written[2]) == 'C' &&
+                        std::all_of(written.begin() + 3, written.end(), [](char c) {
+                          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                        });
+  std::vector<std::string_view> candidates;
+  for (const pmc_cfg_api::Rule& row : pmc_cfg_api::ruleTable) {
+    candidates.emplace_back(codeLike ? row.code : row.name);
+  }
+  std::vector<std::string> names = pmc_cfg_api::config::closestNames(written, candidates);
+  if (codeLike) {
+    // Only the same code in other letters: closestNames ranks a change of case alone first.
+    const auto otherCase = [&](const std::string& code) {
+      return code.size() != written.size() ||
+             !std::equal(code.begin(), code.end(), written.begin(),
+                         [&](char a, char b) { return upper(a) == upper(b); });
+    };
+    names.erase(std::remove_if(names.begin(), names.end(), otherCase), names.end());
+  }
+  return pmc_cfg_api::config::didYouMean(names);
+}
+
+std::string keySuggestion(std::string_view written, const std::vector<std::string_view>& keys) {
+  return pmc_cfg_api::config::didYouMean(pmc_cfg_api::config::closestNames(written, keys));
 }
 
 bool readRuleLevel(std::string_view text, std::optional<RuleLevel>& level) {
@@ -291,7 +514,7 @@ bool readRuleLevel(std::string_view text, std::optional<RuleLevel>& level) {
 bool pathMatches(std::string_view pattern, std::string_view path) {
   std::string whole(pattern);
   if (!whole.empty() && whole.back() == '/') whole += "**";
-  return partsMatch(partsOf(whole), 0, partsOf(path), 0);
+  return partsMatch(partsOf(whole), partsOf(path));
 }
 
 std::string patternProblem(std::string_view pattern) {

@@ -61,6 +61,14 @@ ProjectFile readProjectFile(const std::string& path, std::string_view text);
 // The rule of a code ("PMC702") or readable name ("attribute-ignored"), or null.
 const pmc_cfg_api::Rule* findRuleByCodeOrName(std::string_view rule);
 
+// " (did you mean "X"?)" for `written`, a rule that findRuleByCodeOrName does not know: the
+// readable names it is close to, or for a code ("pmc702") the code in other letter case only,
+// since codes a digit or two apart are different rules, not misspellings; empty for none.
+std::string ruleSuggestion(std::string_view written);
+
+// " (did you mean "X"?)" for `written`, a key that is none of `keys`; empty when none is close.
+std::string keySuggestion(std::string_view written, const std::vector<std::string_view>& keys);
+
 // "off", "note", "warning" or "error" as a setting; false for any other text.
 bool readRuleLevel(std::string_view text, std::optional<pmc_cfg_api::RuleLevel>& level);
 
@@ -77,6 +85,20 @@ CheckProblem policyProblem(pmc_cfg_api::RuleKind kind, const std::string& file, 
 
 // Sorts the problems of one file by their lines and columns, as the file reads.
 void sortProblems(std::vector<CheckProblem>& problems);
+
+// The first character of `text` that the TOML reader cannot be given where it stands, as a
+// problem of `file` (PMC004, "the WHAT cannot be read: ..."), or nothing. toml++ 3.3 asks
+// whether some characters are white space through a table that has no answer for them (U+00A1
+// to U+0499, U+2C5E to U+3057 but U+3000, U+FB26 to U+FEFE): it does so outside strings and
+// comments, in keys and table headers, and in multi-line basic strings. Outside strings such a
+// character is not TOML anyway; in the others "\uXXXX" says the same.
+std::optional<CheckProblem> unreadableCharacter(const std::string& file, std::string_view what,
+                                                std::string_view text);
+
+// Keeps the places of `problems` of the file `text` within it: the TOML reader may place the end
+// of the file one past the end of its last line, which becomes the start of the line after it
+// (the file's end), or the end of the last line when none follows.
+void placeWithinText(std::vector<CheckProblem>& problems, std::string_view text);
 
 // Why `pattern` cannot be used as a path pattern (empty, absolute, with ".." or '\\', or "[",
 // which a later version may give a meaning), or empty when it can.

@@ -307,7 +307,7 @@ class OptionReader {
         return;
       }
       if (rule == nullptr) {
-        fail(option + ": unknown rule '" + name + "'");
+        fail(option + ": unknown rule '" + name + "'" + pmc_harness::ruleSuggestion(name));
         return;
       }
       if (option == "--ignore" && rule->level == pmc_cfg_api::RuleLevel::error) {

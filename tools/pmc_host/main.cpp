@@ -296,25 +296,36 @@ int runSession(pmc_harness::CommandLine& line, const std::string& pluginPath) {
   return checkFailed ? exitCheckFailed : 0;
 }
 
-// The trees of `files`, each once in the order of the first file it holds: the nearest folder at
-// or above each file that holds `topFile`. A file in no tree is left out.
+// The trees of `files`, each once in the order of the first file it holds: the top-level file
+// that the project file found from the file's folder names in its "top" (unless `policy` is
+// null, for --top), else the nearest folder at or above the file that holds `topFile`. A file in
+// no tree is left out.
 std::vector<std::string> changedTrees(const std::vector<std::string>& files,
-                                      const std::string& topFile) {
+                                      const std::string& topFile,
+                                      const pmc_harness::PolicyOptions* policy) {
   namespace fs = std::filesystem;
   std::vector<std::string> trees;
+  const auto add = [&](const std::string& top) {
+    if (std::find(trees.begin(), trees.end(), top) == trees.end()) trees.push_back(top);
+  };
   for (const std::string& file : files) {
     try {
       std::error_code error;
       fs::path folder =
           fs::absolute(pmc_cfg_api::pathOfNarrow(file), error).lexically_normal().parent_path();
       if (error) continue;
+      if (policy != nullptr) {
+        const std::string named =
+            pmc_harness::projectTopFile(pmc_cfg_api::narrowOfPath(folder), *policy);
+        if (!named.empty() && fs::is_regular_file(pmc_cfg_api::pathOfNarrow(named), error)) {
+          add(named);
+          continue;
+        }
+      }
       for (;;) {
         if (fs::is_regular_file(folder / topFile, error)) {
           std::string top;
-          if (pmc_cfg_api::narrowPath(folder / topFile, top) &&
-              std::find(trees.begin(), trees.end(), top) == trees.end()) {
-            trees.push_back(top);
-          }
+          if (pmc_cfg_api::narrowPath(folder / topFile, top)) add(top);
           break;
         }
         if (!folder.has_relative_path()) break;
@@ -330,7 +341,8 @@ std::vector<std::string> changedTrees(const std::vector<std::string>& files,
 // check --changed: one session per tree of the changed files, in turn; the worst status of them.
 int runChangedTrees(const pmc_harness::CommandLine& line, const std::string& pluginPath) {
   int status = 0;
-  for (const std::string& top : changedTrees(line.changedFiles, line.session.topFile)) {
+  for (const std::string& top : changedTrees(line.changedFiles, line.session.topFile,
+                                             line.topGiven ? nullptr : &line.policy)) {
     pmc_harness::CommandLine tree = line;
     tree.checkFile = top;
     status = std::max(status, runSession(tree, pluginPath));
