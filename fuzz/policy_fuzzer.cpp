@@ -66,9 +66,8 @@ void requireProblemsWithin(const std::vector<CheckProblem>& problems, const std:
     require(problem.rule == "PMC003" || problem.rule == "PMC004" || problem.rule == "PMC005",
             "a problem of a policy file is of the policy files' rules");
     require(withinText(problem, text), "a problem lies at a line and column within the file");
-    require(
-        problem.range.start.line == problem.line && problem.range.start.column == problem.column,
-        "a problem's range starts at its line and column");
+    // Placed by line and column alone: a range would need the byte offset.
+    require(problem.range.start.line == 0, "a problem of a policy file carries no range");
   }
 }
 

@@ -417,9 +417,6 @@ void placeWithinText(std::vector<CheckProblem>& problems, std::string_view text)
       problem.line = line;  // the last line
       problem.column = length + 1;
     }
-    problem.range.start.line = problem.line;
-    problem.range.start.column = problem.column;
-    problem.range.end = problem.range.start;
   }
 }
 
