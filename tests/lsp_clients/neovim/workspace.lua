@@ -187,7 +187,11 @@ runStep("closed file", function()
 end)
 
 runStep("script created", function()
-  need(topBuffer ~= nil and holds(latest(alphaUri) or {}, "PMC503"),
+  need(topBuffer ~= nil, "script created: trace_sources.xml is not open")
+  -- The check that opening trace_sources.xml asked for is over before the script is made, so
+  -- that no check is left to read it from disk.
+  checkedAll()
+  need(holds(latest(alphaUri) or {}, "PMC503"),
     "script created: no PMC503 on alpha.xml")
   local file = assert(io.open(scriptPath, "wb"))
   file:write(os.getenv("PMC_LSP_SCRIPT"))
