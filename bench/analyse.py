@@ -48,7 +48,8 @@ CHECK_GOAL = 2.0
 CONFIGS = ("getConfig/register", "getConfig/script")
 # The language server, wall time: a didChange to its diagnostics at 10,000 sources at most
 # LSP_CHANGE_GOAL times at 100, and opening 50 documents at 10,000 sources at most
-# LSP_OPEN_GOAL times one change's check there (one check, with a tenth for the clock's noise).
+# LSP_OPEN_GOAL times one check of the whole tree there (one check, with a tenth for the clock's
+# noise).
 LSP_COUNTS = (100, 1000, 10000)
 LSP_CHANGE_GOAL = 3.0
 LSP_OPEN_GOAL = 1.1
@@ -333,7 +334,7 @@ class Analysis:
         opened, wall time."""
         name = "inTurns/lsp/didChange"
         turns = self.in_turns(name, [f"change{count}" for count in LSP_COUNTS] + ["ratio"])
-        opened = self.in_turns("inTurns/lsp/didOpen50", ("open50", "change", "ratio"))
+        opened = self.in_turns("inTurns/lsp/didOpen50", ("open50", "whole", "change", "ratio"))
         if turns is None or opened is None:
             return
         ratio = turns["ratio"]
@@ -344,7 +345,7 @@ class Analysis:
         header = " | ".join(f"{count:,} sources" for count in LSP_COUNTS)
         print(f"| Language server, in turns | {header} | 10,000 against 100 | Goal |")
         print("| --- |" + " ---: |" * len(LSP_COUNTS) + " ---: | --- |")
-        cells = " | ".join(f"{turns[f'change{count}']:.1f} ms" for count in LSP_COUNTS)
+        cells = " | ".join(f"{turns[f'change{count}']:.2f} ms" for count in LSP_COUNTS)
         print(f"| didChange to its diagnostics | {cells} | {ratio:.1f} | ≤ {LSP_CHANGE_GOAL} "
               f"({goal}) |")
         open_ratio = opened["ratio"]
@@ -353,11 +354,11 @@ class Analysis:
             f"inTurns/lsp/didOpen50: opening 50 documents takes {open_ratio:.2f} checks, more "
             f"than {LSP_OPEN_GOAL}")
         print()
-        print("| At 10,000 sources, in turns | 50 didOpen to diagnostics | one didChange | Ratio "
-              "| Goal |")
-        print("| --- | ---: | ---: | ---: | --- |")
-        print(f"| opening 50 documents | {opened['open50']:.1f} ms | {opened['change']:.1f} ms "
-              f"| {open_ratio:.2f} | ≤ {LSP_OPEN_GOAL} ({open_goal}) |")
+        print("| At 10,000 sources, in turns | 50 didOpen to diagnostics | one whole check "
+              "| one didChange | Ratio to the whole check | Goal |")
+        print("| --- | ---: | ---: | ---: | ---: | --- |")
+        print(f"| opening 50 documents | {opened['open50']:.2f} ms | {opened['whole']:.1f} ms "
+              f"| {opened['change']:.2f} ms | {open_ratio:.3f} | ≤ {LSP_OPEN_GOAL} ({open_goal}) |")
         print()
 
     def config_table(self):

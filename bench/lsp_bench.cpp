@@ -46,7 +46,9 @@ pmc_harness::EntryPoints linkedEntryPoints() {
 }
 
 // A language server over the configuration folder of `tree`, fed through a queue and read
-// through a pipe, as an editor drives it. Its end sends shutdown and exit.
+// through a pipe, as an editor drives it: one that watches files (so that the server, told of
+// every change on disk, checks again only the sources a change touches). Its end sends shutdown
+// and exit.
 class ServedTree {
  public:
   explicit ServedTree(const SourceTree& tree)
@@ -65,7 +67,8 @@ class ServedTree {
       std::fclose(output);
     });
     send({R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":")" + root +
-              R"(","capabilities":{}}})",
+              R"(","capabilities":{"workspace":{"didChangeWatchedFiles":)"
+              R"({"dynamicRegistration":true}}}}})",
           R"({"jsonrpc":"2.0","method":"initialized","params":{}})"});
     ready = waitFor("\"id\":1,") && waitFor("\"id\":" + std::to_string(ask()) + ",");
   }
@@ -245,9 +248,11 @@ void benchDidChangeInTurns(benchmark::State& state) {
   state.counters["ratio"] = spent[countCount - 1] / spent[0];
 }
 
-// Opening 50 documents at 10,000 sources to their first diagnostics, in turns with one didChange
-// to its diagnostics (one check), wall time; the documents are closed again, untimed, between
-// turns. Counters, in milliseconds: "open50" and "change"; "ratio", the first over the second.
+// Opening 50 documents at 10,000 sources to their first diagnostics, in turns with one check of
+// the whole tree (a file changed on disk, to the answer of a request that waits for its check)
+// and one didChange of an open source's file to its diagnostics (which checks that source
+// again), wall time; the documents are closed again, untimed, between turns. Counters, in
+// milliseconds: "open50", "whole" and "change"; "ratio", opening over the whole check.
 void benchOpenFiftyInTurns(benchmark::State& state) {
   constexpr int count = 10000;
   constexpr int opened = 50;
@@ -262,7 +267,12 @@ void benchOpenFiftyInTurns(benchmark::State& state) {
   // Source 0 stays open for the changes; sources 1 to 50 are opened and closed.
   served.send({didOpen(served.uriOf(0), sources[0]->clean)});
   served.waitFor("\"uri\":\"" + served.uriOf(0) + "\"");
+  const std::string changedOnDisk =
+      R"({"jsonrpc":"2.0","method":"workspace/didChangeWatchedFiles","params":{"changes":[)"
+      R"({"uri":")" +
+      served.uriOf(opened + 1) + R"(","type":2}]}})";
   double openSpent = 0.0;
+  double wholeSpent = 0.0;
   double changeSpent = 0.0;
   bool flip = true;
   for (auto _ : state) {
@@ -281,6 +291,14 @@ void benchOpenFiftyInTurns(benchmark::State& state) {
     served.waitFor("\"id\":" + std::to_string(served.ask()) + ",");
 
     start = std::chrono::steady_clock::now();
+    served.send({changedOnDisk});
+    if (!served.waitFor("\"id\":" + std::to_string(served.ask()) + ",")) {
+      state.SkipWithError("a request after a file changed on disk gets no answer");
+      return;
+    }
+    wholeSpent += secondsSince(start);
+
+    start = std::chrono::steady_clock::now();
     if (!changeAndWait(served, *sources[0], flip)) {
       state.SkipWithError("a change gets no diagnostics");
       return;
@@ -291,8 +309,9 @@ void benchOpenFiftyInTurns(benchmark::State& state) {
   const double iterations =
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["open50"] = openSpent / iterations * 1e3;
+  state.counters["whole"] = wholeSpent / iterations * 1e3;
   state.counters["change"] = changeSpent / iterations * 1e3;
-  state.counters["ratio"] = openSpent / changeSpent;
+  state.counters["ratio"] = openSpent / wholeSpent;
 }
 }  // namespace
 

@@ -24,8 +24,11 @@
 #include "report/file_uri.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
+#include "tools/check/policy.h"
 #include "tools/host_sim/plugin_loader.h"
+#include "tools/host_sim/session.h"
 #include "tools/host_sim/session_options.h"
+#include "tools/lsp/check_scheduler.h"
 #include "tools/lsp/cursor.h"
 #include "tools/lsp/document_store.h"
 #include "tools/lsp/features/code_action.h"
@@ -34,6 +37,8 @@
 #include "tools/lsp/lsp_text.h"
 #include "tools/lsp/protocol.h"
 #include "tools/lsp/transport.h"
+#include "util/file_text.h"
+#include "util/host_path.h"
 #include "util/json_text.h"
 #include "util/utf8_text.h"
 
@@ -1354,7 +1359,11 @@ TEST(LspWorkspaceTest, EveryCheckAfterRandomEditsIsThatOfAFreshObject) {
   const std::vector<std::string> names = {"trace_sources.xml", "pmc_register.xml",
                                           "pmc_script.xml"};
   std::map<std::string, std::string> texts;
-  std::vector<std::string> messages = {workspace.initialize()};
+  // The client watches files, so that a change of a source's file checks that source again.
+  std::vector<std::string> messages = {
+      workspace.initialize(
+          R"({"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}})"),
+      initializedNotification};
   for (const std::string& name : names) {
     texts[name] = workspace.text(name);
     messages.push_back(workspace.didOpen(name, texts[name]));
@@ -1415,5 +1424,268 @@ TEST(LspWorkspaceTest, EveryCheckAfterRandomEditsIsThatOfAFreshObject) {
     if (comparedChecks[i].served.find("\"level\":\"error\"") != std::string::npos) ++withErrors;
   }
   EXPECT_GT(withErrors, 0u);  // the edits broke the files, so the reports are not all alike
+}
+
+// The top-level file's texts that the checks of the scheduler below were given since its last
+// check was published.
+std::vector<std::string> givenTopTexts;
+std::string topFileOfGivenTexts;
+
+bool recordingTopTexts(pmc_cfg_api::TraceSourceConfigApi* api,
+                       const std::vector<std::pair<std::string, std::string>>& texts,
+                       std::string& report) {
+  for (const auto& [path, text] : texts) {
+    if (path == topFileOfGivenTexts) givenTopTexts.push_back(text);
+  }
+  return checkSourceConfigApiTexts(api, texts, report);
+}
+
+class QuietEvents final : public pmc_harness::ISessionEvents {
+ public:
+  void logLine(int, const std::string&) override {}
+  void notification(const std::string&) override {}
+  void systemLog(const pmc_harness::SystemLogMessage&) override {}
+};
+
+// The examples with a third file, named by two sources, under the language server's checks as
+// a client that watches files drives them: every check the scheduler publishes is compared with
+// a whole check of the same texts on a session of its own.
+class WatchedWorkspace {
+ public:
+  struct Seen {
+    std::string served;
+    std::string whole;
+    bool partial = false;  // the check was given the top-level file with sources left out
+  };
+
+  WatchedWorkspace() {
+    const std::string shared =
+        replaced(files.text("pmc_register.xml"), "name=\"pmc\"", "name=\"pmc_a\"");
+    writeFile("pmc_shared.xml", shared);
+    writeFile("trace_sources.xml",
+              replaced(files.text("trace_sources.xml"), "</trace_sources>",
+                       "  <trace_source instanceName=\"pmc_a\" configPath=\"pmc_shared.xml\"/>\n"
+                       "  <trace_source instanceName=\"pmc_b\" configPath=\"pmc_shared.xml\"/>\n"
+                       "</trace_sources>"));
+    topFile = pmc_cfg_api::canonicalPath((files.temp.path() / "trace_sources.xml").u8string());
+    topFileOfGivenTexts = topFile;
+    givenTopTexts.clear();
+    pmc_harness::useTopLevelPath(wholeOptions, topFile);
+    whole = std::make_unique<pmc_harness::Session>(wholeOptions, plainEntryPoints, events);
+    std::string error;
+    started = whole->start(error);
+    scheduler = std::make_unique<lsp::CheckScheduler>(
+        options, entryPoints, lsp::CheckSettings{topFile, ""}, documents,
+        [this](const lsp::CheckedTexts& checked, const lsp::DocumentStore::Snapshot& texts) {
+          seen.push_back(compared(checked, texts));
+        });
+    scheduler->watchFiles(true);
+    scheduler->start();
+  }
+  ~WatchedWorkspace() { scheduler->stop(); }
+  WatchedWorkspace(const WatchedWorkspace&) = delete;
+  WatchedWorkspace& operator=(const WatchedWorkspace&) = delete;
+
+  static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+  std::string pathOf(const std::string& name) const {
+    return pmc_cfg_api::canonicalPath((files.temp.path() / name).u8string());
+  }
+  std::string uriOf(const std::string& name) const { return files.root + "/" + name; }
+  std::string text(const std::string& name) const { return files.text(name); }
+  void open(const std::string& name, const std::string& text) {
+    documents.open(lsp::Document{uriOf(name), pathOf(name), text, 1});
+    scheduler->requestCheck();
+  }
+  void change(const std::string& name, const std::string& text) {
+    documents.change(uriOf(name), text, 2);
+    scheduler->requestCheck();
+  }
+  void close(const std::string& name) {
+    documents.close(uriOf(name));
+    scheduler->requestCheck();
+  }
+  // Writes the file on disk, or removes it when `text` is null, as the watchers then tell.
+  void changeOnDisk(const std::string& name, const std::string* text) {
+    settle();  // so that no check reads the file while it changes
+    if (text != nullptr) {
+      writeFile(name, *text);
+    } else {
+      std::error_code error;
+      std::filesystem::remove(files.temp.path() / name, error);
+    }
+    scheduler->filesChanged();
+  }
+  // Waits for the check of the documents as they are.
+  void settle() { scheduler->latestCheck(); }
+
+  bool started = false;
+  std::vector<Seen> seen;  // written by the checking thread before each check is awaited
+
+ private:
+  void writeFile(const std::string& name, const std::string& text) {
+    std::ofstream(files.temp.path() / name, std::ios::binary) << text;
+  }
+
+  // The whole check of the documents of `texts`, as the server makes one: given the open
+  // documents among the files it reads, again until it reads no other.
+  Seen compared(const lsp::CheckedTexts& checked, const lsp::DocumentStore::Snapshot& texts) {
+    Seen result;
+    result.served = pmc_cfg_api::writeCheckReport(checked.report);
+    std::string top;
+    std::string reason;
+    for (const auto& document : texts.open) {
+      if (document->path == topFile) top = document->text;
+    }
+    if (top.empty()) pmc_cfg_api::readFileText(topFile, top, reason);
+    for (const std::string& given : givenTopTexts) result.partial = result.partial || given != top;
+    givenTopTexts.clear();
+
+    std::set<std::string> read{topFile};
+    pmc_harness::CheckReport report;
+    for (std::size_t before = 0; before != read.size();) {
+      before = read.size();
+      std::vector<std::pair<std::string, std::string>> given;
+      for (const auto& document : texts.open) {
+        if (read.count(document->path) != 0) given.emplace_back(document->path, document->text);
+      }
+      report = whole->checkTexts(given);
+      const auto add = [&](const std::string& file) {
+        if (!file.empty()) read.insert(pmc_cfg_api::canonicalPath(file));
+      };
+      add(report.file);
+      for (const pmc_cfg_api::CheckProblem& problem : report.problems) add(problem.file);
+      for (const pmc_cfg_api::CheckedSource& source : report.sources) {
+        add(source.file);
+        add(source.script);
+        for (const pmc_cfg_api::CheckProblem& problem : source.problems) add(problem.file);
+      }
+    }
+    const std::string folder =
+        pmc_cfg_api::narrowOfPath(pmc_cfg_api::pathOfNarrow(topFile).parent_path());
+    pmc_harness::applyPolicy(report, pmc_harness::loadCheckPolicy(folder, {}));
+    result.whole = pmc_cfg_api::writeCheckReport(report);
+    return result;
+  }
+
+  const ExampleWorkspace files;
+  std::string topFile;
+  QuietEvents events;
+  const pmc_harness::SessionOptions options;
+  pmc_harness::SessionOptions wholeOptions;
+  const pmc_harness::EntryPoints entryPoints = linkedEntryPoints(recordingTopTexts);
+  const pmc_harness::EntryPoints plainEntryPoints = linkedEntryPoints();
+  std::unique_ptr<pmc_harness::Session> whole;
+  lsp::DocumentStore documents;
+  std::unique_ptr<lsp::CheckScheduler> scheduler;
+};
+
+TEST(LspCheckSchedulerTest, EveryCheckAfterRandomEditsIsTheWholeCheck) {
+  WatchedWorkspace workspace;
+  ASSERT_TRUE(workspace.started);
+  const std::vector<std::string> names = {"trace_sources.xml", "pmc_register.xml", "pmc_script.xml",
+                                          "pmc_shared.xml"};
+  std::map<std::string, std::string> texts;
+  for (const std::string& name : names) {
+    texts[name] = workspace.text(name);
+    workspace.open(name, texts[name]);
+  }
+  workspace.settle();
+  // What an author does while typing (characters and elements in and out, names changed), and
+  // what else happens meanwhile: a document closed (its file read from disk again) and opened
+  // anew, the script deleted and written again, a closed file changed on disk.
+  const std::vector<std::string> pieces = {"<",
+                                           "\"",
+                                           ">",
+                                           "x",
+                                           "\n",
+                                           " name=\"pmc\"",
+                                           " name=\"pmc_b\"",
+                                           " lsb=\"40\"",
+                                           "</register_set>",
+                                           "<field name=\"F\" lsb=\"3\"/>",
+                                           "<config name=\"check_halt_cap\" value=\"no\"/>"};
+  const std::string script = workspace.text("pmc_trace.py");
+  const std::string topText = texts[names[0]];
+  std::mt19937 random(36);
+  const auto below = [&](std::size_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+  };
+  std::set<std::string> closed;
+  for (int step = 0; step < 150; ++step) {
+    // The top-level file is edited less often than the sources' files.
+    const std::string& name = names[below(8) == 0 ? 0 : 1 + below(names.size() - 1)];
+    const std::size_t what = below(20);
+    if (closed.count(name) != 0) {
+      closed.erase(name);
+      workspace.open(name, texts[name]);
+    } else if (what == 0) {
+      closed.insert(name);
+      workspace.close(name);
+    } else if (what == 1) {
+      workspace.changeOnDisk("pmc_trace.py", below(2) == 0 ? nullptr : &script);
+    } else if (what == 2 && !closed.empty()) {
+      const std::string& file = *closed.begin();
+      texts[file] += "\n";
+      workspace.changeOnDisk(file, &texts[file]);
+    } else {
+      std::string& text = texts[name];
+      const std::size_t at = below(text.size() + 1);
+      if (name == names[0] && text != topText) {
+        text = topText;  // the top-level file's edit undone: its sources are read again
+      } else if (below(2) == 0) {
+        text.erase(at, 1 + below(6));
+      } else {
+        text.insert(at, pieces[below(pieces.size())]);
+      }
+      workspace.change(name, text);
+    }
+    // Most changes are checked one by one, others merged into one check.
+    if (below(4) != 0) workspace.settle();
+  }
+  workspace.settle();
+  std::size_t partial = 0;
+  std::size_t withErrors = 0;
+  for (std::size_t i = 0; i < workspace.seen.size(); ++i) {
+    SCOPED_TRACE("check " + std::to_string(i));
+    EXPECT_EQ(workspace.seen[i].served, workspace.seen[i].whole);
+    if (workspace.seen[i].partial) ++partial;
+    if (workspace.seen[i].served.find("\"level\":\"error\"") != std::string::npos) ++withErrors;
+  }
+  // Both ways were taken many times, and the edits broke the files.
+  EXPECT_GE(partial, 30u) << workspace.seen.size();
+  EXPECT_GE(workspace.seen.size() - partial, 20u) << workspace.seen.size();
+  EXPECT_GT(withErrors, 0u);
+}
+
+TEST(LspCheckSchedulerTest, AFileNamedByTwoSourcesIsCheckedAgainForBoth) {
+  // Each edit is of the file's text as the edit before left it; each is checked with the two
+  // sources that name the file alone, and answers as the whole check.
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"name=\"pmc_a\"", "name=\"pmc_b\""},  // named as the second source
+      {"lsb=\"20\"", "lsb=\"40\""},          // a field out of range
+      {"<register_set name=\"PMC_MMIO\"", "<register_set name=\"PMC_MMIO"},  // no longer XML
+      {"<register_set name=\"PMC_MMIO", "<register_set name=\"PMC_MMIO\""},  // mended
+      {"name=\"pmc_b\"", "name=\"pmc_a\""},  // named as the first again
+  };
+  WatchedWorkspace workspace;
+  ASSERT_TRUE(workspace.started);
+  std::string text = workspace.text("pmc_shared.xml");
+  workspace.open("pmc_shared.xml", text);
+  workspace.settle();
+  for (const auto& [from, to] : edits) {
+    SCOPED_TRACE(to);
+    ASSERT_NE(text.find(from), std::string::npos);
+    text = WatchedWorkspace::replaced(text, from, to);
+    const std::size_t before = workspace.seen.size();
+    workspace.change("pmc_shared.xml", text);
+    workspace.settle();
+    ASSERT_EQ(workspace.seen.size(), before + 1);
+    EXPECT_EQ(workspace.seen.back().served, workspace.seen.back().whole);
+    EXPECT_TRUE(workspace.seen.back().partial);
+  }
 }
 }  // namespace

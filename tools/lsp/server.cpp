@@ -406,6 +406,7 @@ void Server::startChecks(CheckSettings settings) {
         }
       });
   workspace.checks = checks.get();
+  checks->watchFiles(filesWatched);
   checks->start();
 }
 
@@ -503,6 +504,9 @@ void Server::watchFiles() {
     writer.EndObject();
   });
   awaited[id] = "client/registerCapability";
+  // From here on the client tells of every change on disk, unless it refuses.
+  filesWatched = true;
+  checks->watchFiles(true);
 }
 
 void Server::handleResponse(const Json& message) {
@@ -516,6 +520,10 @@ void Server::handleResponse(const Json& message) {
     // settings the checks keep those of "initialize".
     std::fprintf(stderr, "pmc-host lsp: the client refused %s: %s\n", method.c_str(),
                  stringMember(error, "message").c_str());
+    if (method == "client/registerCapability") {
+      filesWatched = false;
+      if (checks != nullptr) checks->watchFiles(false);
+    }
     return;
   }
   if (method == "workspace/configuration") {

@@ -88,6 +88,7 @@ class Server {
   bool pullDiagnostics = false;     // textDocument/diagnostic: the client asks, nothing is pushed
   bool refreshDiagnostics = false;  // workspace/diagnostic/refresh
   bool watchedFiles = false;        // dynamic registration of workspace/didChangeWatchedFiles
+  bool filesWatched = false;        // the watchers registered, and not refused
   bool configuration = false;       // workspace/configuration
   std::string root;                 // the workspace's folder, or empty
   std::string initialTop;           // "topLevelFile" of "initializationOptions"

@@ -75,6 +75,11 @@ void writeDiagnostic(JsonWriter& writer, const CheckProblem& problem, const std:
 // The problems of `problems`, placed in `text`, as one JSON array.
 std::string diagnosticsArray(const std::vector<const CheckProblem*>& problems,
                              const std::string& text, const Workspace& workspace) {
+  // Most files have none: their text is not gone through.
+  if (std::none_of(problems.begin(), problems.end(),
+                   [](const CheckProblem* problem) { return isCounted(*problem); })) {
+    return "[]";
+  }
   rapidjson::StringBuffer buffer;
   JsonWriter writer(buffer);
   writer.StartArray();
@@ -131,10 +136,9 @@ std::vector<DiagnosticsBook::FileDiagnostics> DiagnosticsBook::record(
     now[document->uri] =
         diagnosticsArray(checked.problemsOf(document->path), document->text, workspace);
   }
-  for (const std::string& path : checked.reached) {
-    if (openPaths.count(path) != 0) continue;
-    const std::vector<const CheckProblem*>& problems = checked.problemsOf(path);
-    if (problems.empty()) continue;
+  // Every file with problems is among those the check reached.
+  for (const auto& [path, problems] : checked.byPath) {
+    if (openPaths.count(path) != 0 || problems.empty()) continue;
     // The problems of a file no document holds are placed as the file stands on disk; one that
     // cannot be read any more is placed by line and column.
     std::string text;
