@@ -1235,6 +1235,25 @@ TEST(LspWorkspaceTest, WatchersAreRegisteredAndACreatedScriptClearsItsProblem) {
   }
 }
 
+TEST(LspWorkspaceTest, OpeningAFileSendsItsDiagnosticsAgain) {
+  // A client may keep diagnostics only of the files it shows: those sent while the file was
+  // closed come again when it is opened, unchanged as they are.
+  const ExampleWorkspace workspace;
+  std::string misspelt = workspace.text("pmc_register.xml");
+  misspelt.replace(misspelt.find("rmw_mask"), 8, "rmw_msk");
+  writeFile(workspace.temp.path() / "pmc_register.xml", misspelt);
+  const Served served = serveInSteps({
+      {nullptr,
+       {workspace.initialize(), initializedNotification, workspace.codeActions(2, "a.xml")}},
+      {nullptr,
+       {workspace.didOpen("pmc_register.xml", misspelt), workspace.codeActions(3, "a.xml"),
+        shutdownRequest, exitNotification}},
+  });
+  EXPECT_EQ(served.status, 0);
+  EXPECT_EQ(publications(served)["pmc_register.xml"],
+            (std::vector<std::string>{"PMC702", "PMC702"}));
+}
+
 TEST(LspWorkspaceTest, TheProjectFileLevelsTheDiagnosticsAndItsChangesAreSeen) {
   const ExampleWorkspace workspace;
   std::string misspelt = workspace.text("pmc_register.xml");

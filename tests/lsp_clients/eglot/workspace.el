@@ -182,14 +182,15 @@ the check of every change sent before, whose diagnostics are published by then."
     (with-current-buffer beta
       ;; Every publication that the visit causes has come once its code actions are answered.
       (pmc-checked-all beta)
-      (pmc-say "closed file: visited, Flymake shows %d diagnostic(s) of beta.xml at once"
-               (length (flymake-diagnostics)))
-      (unless (flymake-diagnostics)
-        ;; What was dropped comes back when the diagnostics change: a blank line before the
-        ;; register sets moves the problem one line down.
-        (pmc-say "closed file: the server does not publish again at didOpen what it published while no buffer visited beta.xml; a blank line moves the problem, so it is published again")
-        (pmc-goto "  <register_set name=\"PMC_MMIO\"" 0)
-        (insert "\n"))
+      ;; The server publishes a document's diagnostics again when it is opened, though they are
+      ;; unchanged since they were sent while no buffer visited it.
+      (pmc-check (>= (length (pmc-lists pmc-beta-path)) 2)
+                 "beta.xml's diagnostics were not published again at its visit")
+      (pmc-say "closed file: visited; the server published its %d diagnostic(s) again at didOpen"
+               (length (pmc-latest pmc-beta-path)))
+      ;; Flymake asks eglot for them when it runs, at once in an editor that is left idle; a
+      ;; batch Emacs is never idle, so it is started here.
+      (flymake-start)
       (pmc-wait-for "Flymake showing the diagnostic of beta.xml once visited"
                     (lambda () (flymake-diagnostics)))
       (let ((diagnostic (car (flymake-diagnostics))))
@@ -296,6 +297,10 @@ the check of every change sent before, whose diagnostics are published by then."
           (save-buffer))
         (save-buffer)
         (pmc-checked-all pmc-top-buffer)
+        ;; alpha.xml was saved from a buffer of the other server: the tree's server hears of it
+        ;; through its watcher, whose event eglot sends when Emacs has read it.
+        (pmc-wait-for "alpha.xml without PMC302 once saved"
+                      (lambda () (not (pmc-holds (pmc-latest pmc-alpha-path) "PMC302"))))
         (pmc-check (string-search "<trace_source name=\"gamma\">" (pmc-file-text pmc-alpha-path))
                    "alpha.xml on disk does not read gamma")
         (pmc-check (string-search "instanceName=\"gamma\" configPath=\"alpha.xml\""

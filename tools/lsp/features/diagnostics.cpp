@@ -162,7 +162,8 @@ std::vector<DiagnosticsBook::FileDiagnostics> DiagnosticsBook::record(
   for (auto& [uri, items] : now) {
     const auto known = byUri.find(uri);
     const bool isOpen = open.count(uri) != 0;
-    if (known != byUri.end() && known->second.items == items) continue;
+    const bool justOpened = isOpen && openBefore.count(uri) == 0;
+    if (known != byUri.end() && known->second.items == items && !justOpened) continue;
     if (known == byUri.end() && !isOpen && items == noDiagnostics) continue;
     const std::string resultId = items == noDiagnostics ? noResult : std::to_string(lastResult);
     FileDiagnostics file{uri, std::move(items), resultId};
@@ -173,6 +174,7 @@ std::vector<DiagnosticsBook::FileDiagnostics> DiagnosticsBook::record(
       byUri.erase(uri);
     }
   }
+  openBefore = std::move(open);
   return changed;
 }
 

@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ class DiagnosticsBook {
   // Records what `checked` found in the files it reached and in the open documents of `texts`
   // (each problem placed as the open document's text, else the file's text on disk, places it),
   // and answers the files whose diagnostics changed: those of a file that is gone, or that
-  // has none any more, as an empty array. An open document is answered once at least, with
-  // no diagnostics too.
+  // has none any more, as an empty array. A document just opened is answered, with no
+  // diagnostics too, though they were sent while it was closed: a client may keep those of a
+  // file it shows only (eglot's Flymake does).
   std::vector<FileDiagnostics> record(const Workspace& workspace, const CheckedTexts& checked,
                                       const DocumentStore::Snapshot& texts);
   // The diagnostics of `uri`: none, of result id "0", for a file the checks do not reach.
@@ -45,6 +47,7 @@ class DiagnosticsBook {
   mutable Mutex mutex;  // guards the fields below
   std::map<std::string, FileDiagnostics> byUri PMC_CFG_API_GUARDED_BY(mutex);
   unsigned long long lastResult PMC_CFG_API_GUARDED_BY(mutex) = 0;
+  std::set<std::string> openBefore PMC_CFG_API_GUARDED_BY(mutex);  // open at the last record
 };
 
 // Publishes `changed` (textDocument/publishDiagnostics), one notification a file.
