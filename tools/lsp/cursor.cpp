@@ -127,16 +127,7 @@ Cursor cursorAt(const std::string& text, std::size_t offset) {
     const std::size_t open = text.find('<', at);
     if (open == none || open >= offset) break;
     // Comments, CDATA sections, processing instructions and declarations hold nothing of ours.
-    std::string_view close;
-    if (startsWith(text, open, "<!--")) {
-      close = "-->";
-    } else if (startsWith(text, open, "<![CDATA[")) {
-      close = "]]>";
-    } else if (startsWith(text, open, "<?")) {
-      close = "?>";
-    } else if (startsWith(text, open, "<!")) {
-      close = ">";
-    }
+    const std::string_view close = markupClose(text, open);
     if (!close.empty()) {
       const std::size_t end = text.find(close, open + 2);
       if (end == none || end + close.size() > offset) {

@@ -154,16 +154,7 @@ std::vector<XmlElement> readXmlElements(const std::string& text) {
   while (at < text.size()) {
     const std::size_t lt = text.find('<', at);
     if (lt == none) break;
-    std::string_view close;
-    if (startsWith(text, lt, "<!--")) {
-      close = "-->";
-    } else if (startsWith(text, lt, "<![CDATA[")) {
-      close = "]]>";
-    } else if (startsWith(text, lt, "<?")) {
-      close = "?>";
-    } else if (startsWith(text, lt, "<!")) {
-      close = ">";
-    }
+    const std::string_view close = markupClose(text, lt);
     if (!close.empty()) {
       const std::size_t end = text.find(close, lt + 2);
       at = end == none ? text.size() : end + close.size();
