@@ -120,6 +120,27 @@ def check_message(harness, workspace, code="PMC702"):
     return found.group(1)
 
 
+EDITORS_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                            "editors.md")
+
+
+def recipe(language, head):
+    """The block of `language` in the editors' page that starts with `head`, or None when the
+    page shows none."""
+    with open(EDITORS_PAGE, encoding="utf-8") as page:
+        for block in re.findall(r"^```%s\n(.*?)^```$" % language, page.read(),
+                                re.MULTILINE | re.DOTALL):
+            if block.startswith(head):
+                return block
+    return None
+
+
+def harness_first_on_path(harness, env):
+    """Puts the harness's folder first on the PATH of `env`, so that a recipe that runs
+    `pmc-host` by name runs this harness."""
+    env["PATH"] = os.path.dirname(os.path.abspath(harness)) + os.pathsep + env.get("PATH", "")
+
+
 def program_found(program):
     return bool(program) and not program.endswith("-NOTFOUND") and shutil.which(program) is not None
 

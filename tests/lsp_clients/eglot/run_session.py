@@ -18,7 +18,6 @@ with the script's text in PMC_LSP_SCRIPT.
 """
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -26,17 +25,7 @@ import client_run  # noqa: E402
 
 SUMMARY = "eglot session: all checks passed"
 HERE = os.path.dirname(os.path.abspath(__file__))
-EDITORS_PAGE = os.path.join(HERE, "..", "..", "..", "docs", "editors.md")
 RECIPE_HEAD = ";; init.el"
-
-
-def recipe():
-    """The init.el block of the editors' page, or None when the page shows none."""
-    with open(EDITORS_PAGE, encoding="utf-8") as page:
-        for block in re.findall(r"^```elisp\n(.*?)^```$", page.read(), re.MULTILINE | re.DOTALL):
-            if block.startswith(RECIPE_HEAD):
-                return block
-    return None
 
 
 def main(argv):
@@ -48,9 +37,10 @@ def main(argv):
     if not client_run.program_found(emacs):
         print("emacs not found; the eglot session is skipped")
         return client_run.SKIPPED
-    text = recipe()
+    text = client_run.recipe("elisp", RECIPE_HEAD)
     if text is None:
-        print("FAIL: %s shows no Emacs Lisp block starting %r" % (EDITORS_PAGE, RECIPE_HEAD))
+        print("FAIL: %s shows no Emacs Lisp block starting %r"
+              % (client_run.EDITORS_PAGE, RECIPE_HEAD))
         return 1
 
     with client_run.scratch_workspace("pmc-lsp-eglot-") as (scratch, workspace, env):
@@ -58,10 +48,8 @@ def main(argv):
         os.makedirs(env["HOME"], exist_ok=True)
         with open(recipe_path, "w", encoding="utf-8") as file:
             file.write(text)
-        env.update({
-            "PMC_LSP_RECIPE": recipe_path,
-            "PATH": os.path.dirname(harness) + os.pathsep + env.get("PATH", ""),
-        })
+        env["PMC_LSP_RECIPE"] = recipe_path
+        client_run.harness_first_on_path(harness, env)
         if session == "workspace.el":
             env["PMC_LSP_SCRIPT"] = client_run.write_workspace_tree(workspace)
         else:

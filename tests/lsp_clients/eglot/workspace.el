@@ -11,57 +11,7 @@
 ;; starting "FAIL:" and Emacs ends with status 1; when all pass it prints one summary line and
 ;; ends with status 0.  Without eglot it ends with status 77 (skipped).
 
-(require 'cl-lib)
-(require 'subr-x)
-
-(defvar pmc-session-failures 0)
-;; How long to wait for the server: generous, so that a slow machine never fails; nothing here
-;; is a measure of speed.
-(defvar pmc-session-patience 20)
-
-(defun pmc-say (format-string &rest arguments)
-  (princ (concat (apply #'format format-string arguments) "\n")))
-
-(defun pmc-fail (format-string &rest arguments)
-  (setq pmc-session-failures (1+ pmc-session-failures))
-  (pmc-say "FAIL: %s" (apply #'format format-string arguments)))
-
-(defun pmc-check (ok format-string &rest arguments)
-  (unless ok (apply #'pmc-fail format-string arguments))
-  ok)
-
-;; A step stops at the first check that the rest of it depends on.
-(define-error 'pmc-step-stopped "Step stopped")
-
-(defun pmc-need (ok format-string &rest arguments)
-  (unless ok
-    (apply #'pmc-fail format-string arguments)
-    (signal 'pmc-step-stopped nil))
-  ok)
-
-(defun pmc-idle ()
-  "Run the idle timers, as Emacs does when the user pauses; a batch Emacs is never idle of
-itself, and eglot sends a change (and a request after it) only from an idle timer."
-  (dolist (timer (copy-sequence timer-idle-list))
-    (timer-event-handler timer)))
-
-(defun pmc-wait-for (what predicate)
-  "Wait, idle, until PREDICATE answers non-nil, handling the server's messages, the timers and
-the file notifications meanwhile (a batch Emacs built with file notification reads them as
-events); the step stops when the patience runs out first."
-  (let ((deadline (+ (float-time) pmc-session-patience)))
-    (while (and (not (funcall predicate)) (< (float-time) deadline))
-      (pmc-idle)
-      (accept-process-output nil 0.02)
-      (read-event nil nil 0.02))
-    (pmc-need (funcall predicate) "no %s within %d s" what pmc-session-patience)))
-
-(defmacro pmc-step (name &rest body)
-  (declare (indent 1))
-  `(condition-case problem
-       (progn ,@body)
-     (pmc-step-stopped nil)
-     (error (pmc-fail "%s: %S" ,name problem))))
+(load (expand-file-name "pmc-session.el" (file-name-directory load-file-name)) nil t)
 
 (require 'package)
 ;; Where Debian's elpa-* packages are, which -Q leaves out with the rest of the site's start-up.
@@ -129,24 +79,6 @@ events); the step stops when the patience runs out first."
               (let ((process (jsonrpc--process connection)))
                 (pmc-wait-for "end of the server after shutdown and exit"
                               (lambda () (not (process-live-p process)))))))
-
-(defun pmc-open (path)
-  "Visit PATH as C-x C-f does, the end of that command included (which is when
-eglot-ensure connects), and answer its buffer once eglot manages it."
-  (let ((buffer (find-file path)))
-    (switch-to-buffer buffer)
-    (run-hooks 'post-command-hook)
-    (pmc-wait-for (format "eglot managing %s" (file-name-nondirectory path))
-                  (lambda () (with-current-buffer buffer
-                               (and (bound-and-true-p eglot--managed-mode)
-                                    (eglot-current-server)))))
-    buffer))
-
-(defun pmc-goto (needle skip)
-  "Put point SKIP characters after the first NEEDLE of the buffer."
-  (goto-char (point-min))
-  (pmc-need (search-forward needle nil t) "the buffer holds no %s" needle)
-  (goto-char (+ (match-beginning 0) skip)))
 
 (defun pmc-checked-all (buffer)
   "Send what eglot holds back, then ask for BUFFER's code actions: the server answers them from

@@ -23,7 +23,6 @@ name a program.
 """
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -31,15 +30,10 @@ import client_run  # noqa: E402
 
 SUMMARY = "neovim session: all checks passed"
 HERE = os.path.dirname(os.path.abspath(__file__))
-EDITORS_PAGE = os.path.join(HERE, "..", "..", "..", "docs", "editors.md")
 RECIPE_HEAD = "-- ftplugin/xml.lua"
 
-SHARED_TOP = """<?xml version="1.0" encoding="UTF-8"?>
-<trace_sources>
-  <trace_source instanceName="alpha" configPath="alpha.xml" type="pmc"/>
-  <trace_source instanceName="beta" configPath="beta.xml" type="pmc"/>
-</trace_sources>
-"""
+# The top-level file of the workspace sessions names the two sources here too.
+SHARED_TOP = client_run.WORKSPACE_TOP
 
 SHARED_SOURCE = """<?xml version="1.0" encoding="UTF-8"?>
 <trace_source name="@NAME@">
@@ -58,15 +52,6 @@ SHARED_SOURCE = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def recipe():
-    """The ftplugin of the editors' page, or None when the page shows none."""
-    with open(EDITORS_PAGE, encoding="utf-8") as page:
-        for block in re.findall(r"^```lua\n(.*?)^```$", page.read(), re.MULTILINE | re.DOTALL):
-            if block.startswith(RECIPE_HEAD):
-                return block
-    return None
-
-
 def prepare_broken_tree(harness, workspace, env):
     client_run.write_broken_tree(workspace)
     env["PMC_LSP_HARNESS"] = harness
@@ -80,16 +65,16 @@ def prepare_shared_tree(harness, workspace, env):
     for name in ("alpha", "beta"):
         with open(os.path.join(workspace, name + ".xml"), "w", encoding="utf-8") as file:
             file.write(SHARED_SOURCE.replace("@NAME@", name))
-    text = recipe()
+    text = client_run.recipe("lua", RECIPE_HEAD)
     if text is None:
-        print("FAIL: %s shows no Lua block starting %r" % (EDITORS_PAGE, RECIPE_HEAD))
+        print("FAIL: %s shows no Lua block starting %r" % (client_run.EDITORS_PAGE, RECIPE_HEAD))
         return False
     runtime = os.path.join(env["HOME"], "runtime")
     os.makedirs(os.path.join(runtime, "ftplugin"))
     with open(os.path.join(runtime, "ftplugin", "xml.lua"), "w", encoding="utf-8") as file:
         file.write(text)
     env["PMC_LSP_RUNTIME"] = runtime
-    env["PATH"] = os.path.dirname(os.path.abspath(harness)) + os.pathsep + env.get("PATH", "")
+    client_run.harness_first_on_path(harness, env)
     return True
 
 

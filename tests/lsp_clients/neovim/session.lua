@@ -11,43 +11,11 @@ local workspace = os.getenv("PMC_LSP_WORKSPACE")
 local gccMessage = os.getenv("PMC_LSP_GCC_MESSAGE")
 local topPath = workspace .. "/trace_sources.xml"
 local pmcPath = workspace .. "/pmc.xml"
--- How long to wait for an answer: generous, so that a slow machine never fails; nothing here
--- is a measure of speed.
-local patience = 20000
-
-local failures = 0
-local function say(text)
-  io.stdout:write(text, "\n")
-  io.stdout:flush()
-end
-local function fail(text)
-  failures = failures + 1
-  say("FAIL: " .. text)
-end
-local function check(ok, text)
-  if not ok then fail(text) end
-  return ok
-end
--- A step stops at the first check that the rest of it depends on.
-local stopStep = {}
-local function need(ok, text)
-  if not ok then
-    fail(text)
-    error(stopStep)
-  end
-  return ok
-end
-local function waitFor(what, predicate)
-  local waited = vim.wait(patience, predicate, 10)
-  return need(waited, "no " .. what .. " within " .. patience / 1000 .. " s")
-end
-local function runStep(name, step)
-  local ok, problem = xpcall(step, function(err)
-    if err == stopStep then return err end
-    return debug.traceback(tostring(err))
-  end)
-  if not ok and problem ~= stopStep then fail(name .. ": " .. problem) end
-end
+local here = debug.getinfo(1, "S").source:sub(2):match("^(.*[/\\])")
+local helpers = dofile(here .. "helpers.lua")
+local patience = helpers.patience
+local say, check, need = helpers.say, helpers.check, helpers.need
+local fail, waitFor, runStep = helpers.fail, helpers.waitFor, helpers.runStep
 
 -- UTF-16 code units of UTF-8 text: one for each letter up to three bytes long, two (a
 -- surrogate pair) for one of four bytes, none for continuation bytes.
@@ -395,11 +363,11 @@ runStep("shutdown", function()
   check(exitCode == 0 and exitSignal == 0, "the server did not end with status 0")
 end)
 
-if failures == 0 then
+if helpers.failures == 0 then
   say("neovim session: all checks passed")
   vim.cmd("qall!")
 else
-  say(("neovim session: %d check(s) failed"):format(failures))
+  say(("neovim session: %d check(s) failed"):format(helpers.failures))
   if clientId ~= nil and exitCode == nil then vim.lsp.stop_client(clientId, true) end
   vim.cmd("cquit 1")
 end

@@ -6,42 +6,11 @@
 -- 1; when all pass it prints one summary line and ends with status 0.
 
 local workspace = os.getenv("PMC_LSP_WORKSPACE")
--- How long to wait for the server: generous, so that a slow machine never fails; nothing here
--- is a measure of speed.
-local patience = 20000
-
-local failures = 0
-local function say(text)
-  io.stdout:write(text, "\n")
-  io.stdout:flush()
-end
-local function fail(text)
-  failures = failures + 1
-  say("FAIL: " .. text)
-end
-local function check(ok, text)
-  if not ok then fail(text) end
-  return ok
-end
-local stopStep = {}
-local function need(ok, text)
-  if not ok then
-    fail(text)
-    error(stopStep)
-  end
-  return ok
-end
-local function waitFor(what, predicate)
-  return need(vim.wait(patience, predicate, 10), "no " .. what .. " within " .. patience / 1000
-    .. " s")
-end
-local function runStep(name, step)
-  local ok, problem = xpcall(step, function(err)
-    if err == stopStep then return err end
-    return debug.traceback(tostring(err))
-  end)
-  if not ok and problem ~= stopStep then fail(name .. ": " .. problem) end
-end
+local here = debug.getinfo(1, "S").source:sub(2):match("^(.*[/\\])")
+local helpers = dofile(here .. "helpers.lua")
+local patience = helpers.patience
+local say, check, need = helpers.say, helpers.check, helpers.need
+local fail, waitFor, runStep = helpers.fail, helpers.waitFor, helpers.runStep
 
 -- Every list of diagnostics the server publishes, by URI, observed on the way to Neovim's own
 -- handler, which shows them.
@@ -166,10 +135,10 @@ runStep("shutdown", function()
   end)
 end)
 
-if failures == 0 then
+if helpers.failures == 0 then
   say("neovim session: all checks passed")
   vim.cmd("qall!")
 else
-  say(("neovim session: %d check(s) failed"):format(failures))
+  say(("neovim session: %d check(s) failed"):format(helpers.failures))
   vim.cmd("cquit 1")
 end
