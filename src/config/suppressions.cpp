@@ -24,11 +24,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool isSuppressionRule(RuleKind kind) {
-  return kind == RuleKind::unusedSuppression || kind == RuleKind::suppressionUnknownRule ||
-         kind == RuleKind::suppressionMalformed || kind == RuleKind::unsuppressibleRule;
-}
-
 bool suppressible(const Rule& rule) {
   return rule.level != RuleLevel::error && !isSuppressionRule(rule.kind);
 }

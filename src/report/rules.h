@@ -56,6 +56,14 @@ constexpr const Rule& ruleOf(RuleKind kind) { return ruleTable[static_cast<std::
 // The rule of that code, or null.
 const Rule* findRule(std::string_view code);
 
+// Whether `kind` is of the inline suppressions' own findings (a suppression that silences
+// nothing, names an unknown rule or one that cannot be suppressed, or cannot be read), which no
+// suppression silences.
+constexpr bool isSuppressionRule(RuleKind kind) {
+  return kind == RuleKind::unusedSuppression || kind == RuleKind::suppressionUnknownRule ||
+         kind == RuleKind::suppressionMalformed || kind == RuleKind::unsuppressibleRule;
+}
+
 // The rule's name as docs/checks.md heads its entry and SARIF names it: the kind's name with its
 // first letter in capitals ("FileNotFound").
 std::string headingName(const Rule& rule);

@@ -74,10 +74,10 @@ bool readWhole(const std::string& path, std::string& text, std::string& reason) 
   return false;
 }
 
-// The rules of the inline suppressions' own findings (a suppression that silences nothing, names
-// an unknown rule or an error, or cannot be read): PMC705 to PMC708.
-bool isSuppressionRule(const std::string& code) {
-  return code.size() == 6 && code.compare(0, 5, "PMC70") == 0 && code[5] >= '5' && code[5] <= '8';
+// Whether `problem` is one of the inline suppressions' own findings.
+bool ofSuppression(const CheckProblem& problem) {
+  const pmc_cfg_api::Rule* rule = pmc_cfg_api::findRule(problem.rule);
+  return rule != nullptr && pmc_cfg_api::isSuppressionRule(rule->kind);
 }
 
 // Whether `problem` is an error that initialisation fails on, which no setting lowers.
@@ -134,7 +134,7 @@ void levelProblems(std::vector<CheckProblem>& problems, const CheckPolicy& polic
   kept.reserve(problems.size());
   for (CheckProblem& problem : problems) {
     if (!policy.inlineSuppressions) {
-      if (isSuppressionRule(problem.rule)) continue;
+      if (ofSuppression(problem)) continue;
       problem.suppressed = false;
       problem.justification.clear();
     }

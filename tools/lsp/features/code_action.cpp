@@ -119,10 +119,7 @@ void writeAction(JsonWriter& writer, const std::string& title, bool preferred,
 bool mayBeSuppressed(const CheckProblem& problem) {
   const pmc_cfg_api::Rule* rule = pmc_cfg_api::findRule(problem.rule);
   if (rule == nullptr || problem.isError() || !isCounted(problem)) return false;
-  using pmc_cfg_api::RuleKind;
-  return rule->kind != RuleKind::unusedSuppression &&
-         rule->kind != RuleKind::suppressionUnknownRule &&
-         rule->kind != RuleKind::suppressionMalformed && rule->kind != RuleKind::unsuppressibleRule;
+  return !pmc_cfg_api::isSuppressionRule(rule->kind);
 }
 }  // namespace
 
